@@ -4,12 +4,17 @@
 
 #include <QMessageBox>
 
+#include <memory>
+
+class FolderOpener;
+
 // Answers the logic's questions with Qt's dialogs, parented to the given window, and hands folders to
 // the desktop shell.
 class QtPrompts : public JobPrompts
 {
 public:
     explicit QtPrompts(QWidget *parent = nullptr);
+    ~QtPrompts() override;
 
     void ShowMessage(const QString &text) override;
     bool askWarningYesNo(const QString &question) override;
@@ -17,7 +22,7 @@ public:
     OpenFilesAnswer openFiles(const OpenFilesRequest &request) override;
     QString saveFile(const SaveFileRequest &request) override;
     QString chooseDirectory(const QString &prompt) override;
-    bool openFolder(const QString &path) override;
+    void openFolder(const QString &path, std::function<void(const QString &reason)> onFailure) override;
     std::unique_ptr<JobProgress> beginProgress(const QString &label, int total) override;
 
     void setParentWidget(QWidget *parent) { m_parent = parent; }
@@ -27,4 +32,5 @@ private:
     int execMessageBox(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons);
 
     QWidget *m_parent;
+    std::unique_ptr<FolderOpener> m_folderOpener;
 };

@@ -1,0 +1,111 @@
+#include "ChildProcesses.h"
+#include "FolderOpener.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+// The desktop shell's half of "open the output folder": a real xdg-open process, here a script on
+// PATH that behaves like xdg-open with or without a file manager behind it.
+class TestFolderOpener : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void theOpenerSaysWhetherTheFolderWasShown_data();
+    void theOpenerSaysWhetherTheFolderWasShown();
+    void anOpenerStillRunningIsEndedWithTheProgram();
+
+private:
+    // Puts an executable "xdg-open" with this shell body on the PATH the opener searches.
+    void installOpener(const QByteArray &body);
+
+    QByteArray m_path;
+    QTemporaryDir m_bin;
+    QTemporaryDir m_folder;
+};
+
+void TestFolderOpener::init()
+{
+    m_path = qgetenv("PATH");
+    // the real xdg-open, if installed, is never found
+    qputenv("PATH", QFile::encodeName(m_bin.path()));
+}
+
+void TestFolderOpener::cleanup()
+{
+    qputenv("PATH", m_path);
+    QFile::remove(m_bin.filePath(QStringLiteral("xdg-open")));
+    QCOMPARE(childProcessCount(), 0);
+}
+
+void TestFolderOpener::installOpener(const QByteArray &body)
+{
+    const QString opener = m_bin.filePath(QStringLiteral("xdg-open"));
+    QVERIFY(writeAll(opener, "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.argument\"\n" + body + '\n'));
+    QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+void TestFolderOpener::theOpenerSaysWhetherTheFolderWasShown_data()
+{
+    QTest::addColumn<QByteArray>("opener"); // the script's body; empty: no xdg-open at all
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("shown") << QByteArray("exit 0") << QString();
+    QTest::newRow("no handler") << QByteArray("exit 3") << text("没有找到可以打开目录的程序");
+    QTest::newRow("handler failed") << QByteArray("exit 4") << text("打开目录的程序运行失败");
+    QTest::newRow("no such folder") << QByteArray("exit 2") << text("目录不存在");
+    QTest::newRow("other status") << QByteArray("exit 9") << text("xdg-open 以状态 9 结束");
+    QTest::newRow("crash") << QByteArray("kill -SEGV $$") << text("xdg-open 异常终止");
+    QTest::newRow("no xdg-open") << QByteArray() << text("未找到 xdg-open");
+}
+
+void TestFolderOpener::theOpenerSaysWhetherTheFolderWasShown()
+{
+    QFETCH(QByteArray, opener);
+    QFETCH(QString, failure);
+    if (!opener.isEmpty())
+        installOpener(opener);
+    const QString folder = m_folder.filePath(text("整理 结果"));
+    QVERIFY(QDir().mkpath(folder));
+
+    FolderOpener shell;
+    QStringList failures;
+    shell.open(folder, [&](const QString &reason) { failures.append(reason); });
+    // the call never waits for the shell; its answer comes once xdg-open has ended
+    QTRY_VERIFY(shell.findChildren<QProcess *>().isEmpty());
+    QCOMPARE(failures, failure.isEmpty() ? QStringList() : QStringList{failure});
+    if (!opener.isEmpty())
+        QCOMPARE(QFile::decodeName(readAll(m_bin.filePath(QStringLiteral("xdg-open.argument")))), folder);
+}
+
+void TestFolderOpener::anOpenerStillRunningIsEndedWithTheProgram()
+{
+    // xdg-open waits for the file manager it started, and the program ends first
+    installOpener("exec sleep 600");
+    QStringList failures;
+    {
+        FolderOpener shell;
+        shell.open(m_folder.path(), [&](const QString &reason) { failures.append(reason); });
+        QTRY_VERIFY(QFile::exists(m_bin.filePath(QStringLiteral("xdg-open.argument"))));
+        QCOMPARE(childProcessCount(), 1);
+    }
+    QCOMPARE(childProcessCount(), 0);
+    QVERIFY(failures.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestFolderOpener)
+#include "tst_folderopener.moc"
