@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FormatterRun.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -54,7 +56,7 @@ struct FormatOptions
 
     // Far beyond what indent spends on the largest real source; a profile that makes it pad
     // billions of columns is stopped instead of holding a hook or a CI job for minutes.
-    static constexpr int DefaultIndentTimeLimitSeconds = 60;
+    static constexpr int DefaultIndentTimeLimitSeconds = FormatterTimeLimitSeconds;
 };
 
 struct ParsedFormatArguments

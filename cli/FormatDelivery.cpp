@@ -18,7 +18,7 @@
 // isolateChanges left in its copy, and the original itself where indent changed nothing or never settled.
 bool FormatRun::resultOf(const Source &source, PrivateDirectory &scratch, QByteArray *result)
 {
-    if (source.unchangedByFirstPass || source.unsettled)
+    if (source.unchangedByFirstPass || source.unsettled || source.codeKept)
         return originalOf(source, result);
     int error = 0;
     if (!readFileAt(scratch.fd(), source.scratchName, result, &error)) {
@@ -45,22 +45,26 @@ int FormatRun::deliver(PrivateDirectory &scratch, int outputFd)
         m_report.progress("writing", int(index), int(m_sources.size()));
         if (m_options.mode == FormatOptions::Mode::InPlace)
             removeLeftovers(source);
-        if (failed || source.nothingAsked())
+        if (failed || source.nothingAsked() || source.codeKept)
             deliverUnformatted(source, outputFd);
         else
             deliverOne(source, scratch, outputFd, &delivered);
+        delivered.codeKept += source.codeKept ? 1 : 0;
     }
     m_report.clearProgress();
     summarize(delivered);
     if (stopped())
         return stopStatus();
-    if (m_failed)
+    // standard output, an editor's buffer above all, holds the text as it came: not what was asked for
+    if (m_failed || (delivered.codeKept > 0 && m_options.mode == FormatOptions::Mode::StandardOutput))
         return FormatExit::Error;
-    // a file left as it was because it never settled is one --in-place did not format
+    // a file left as it was because it never settled, or because indent would have changed its code,
+    // is one the run did not format
     const bool unsettledLeft = m_options.mode == FormatOptions::Mode::InPlace &&
                                std::any_of(m_sources.cbegin(), m_sources.cend(),
                                            [](const Source &source) { return source.unsettled; });
-    return (m_options.mode == FormatOptions::Mode::Check && delivered.changed > 0) || unsettledLeft
+    return (m_options.mode == FormatOptions::Mode::Check && delivered.changed > 0) || unsettledLeft ||
+                   delivered.codeKept > 0
                ? FormatExit::WouldChange
                : FormatExit::Success;
 }
@@ -84,8 +88,21 @@ void FormatRun::deliverUnformatted(const Source &source, int outputFd)
 void FormatRun::deliverOne(Source &source, PrivateDirectory &scratch, int outputFd, Delivered *delivered)
 {
     QByteArray result;
-    if (!resultOf(source, scratch, &result))
+    QByteArray original;
+    if (!resultOf(source, scratch, &result) || !originalOf(source, &original))
         return;
+    // Every pass's text was proved against its input by the runner; a selection of changes (--lines,
+    // --since) mixes texts, so it is proved once more against the source before it leaves the run.
+    if (source.lines && original != result) {
+        if (const std::optional<CodeChange> change = firstCodeChange(original, result)) {
+            m_report.message(source.path + ":" + QByteArray::number(change->line) +
+                             ": not formatted: the result would change the code (" + change->description() +
+                             "); left as it is");
+            source.codeKept = true;
+            deliverUnformatted(source, outputFd);
+            return;
+        }
+    }
     ++delivered->formatted;
     if (m_options.mode == FormatOptions::Mode::StandardOutput) {
         m_report.out(result);
@@ -98,9 +115,7 @@ void FormatRun::deliverOne(Source &source, PrivateDirectory &scratch, int output
         m_report.message(joinedPath(m_options.outputDirectory, source.outputName) + ": " + problem);
         m_failed = true;
     }
-
-    QByteArray original;
-    if (!originalOf(source, &original) || (original == result && !source.unsettled))
+    if (original == result && !source.unsettled)
         return;
     ++delivered->changed;
     if (m_options.mode == FormatOptions::Mode::Check) {
@@ -186,6 +201,11 @@ void FormatRun::summarize(const Delivered &delivered)
                              " would be reformatted" + stylesShown(m_styles, m_sources) + ", " +
                              QByteArray::number(delivered.changedLines) +
                              (delivered.changedLines == 1 ? " changed line" : " changed lines"));
+        if (delivered.codeKept > 0)
+            m_report.message(filesWord(delivered.codeKept) +
+                             (delivered.codeKept == 1 ? " left as it is: indent would change its code"
+                                                      : " left as they are: indent would change their code") +
+                             " (named above)");
         break;
     case FormatOptions::Mode::Output:
         m_report.out(terminalSafe(m_options.outputDirectory) + '\n');

@@ -225,6 +225,7 @@ bool FormatRun::format(PrivateDirectory &scratch)
             [this](const Source &source, QByteArray *original) { return originalOf(source, original); },
             m_options.diff);
     }
+    reportCodeKept();
     return isolateChanges(scratch);
 }
 
@@ -254,7 +255,8 @@ bool FormatRun::isolateChanges(PrivateDirectory &scratch)
     std::map<std::size_t, ChangeSelection> selections;
     for (std::size_t index = 0; index < m_sources.size(); ++index) {
         Source &source = m_sources[index];
-        if (!source.lines || !source.toFormat() || source.unchangedByFirstPass || source.unsettled)
+        if (!source.lines || !source.toFormat() || source.unchangedByFirstPass || source.unsettled ||
+            source.codeKept)
             continue;
         QByteArray original;
         QByteArray formatted;
@@ -333,7 +335,8 @@ bool FormatRun::checkSelections(PrivateDirectory &scratch, std::map<std::size_t,
                 m_report.message(check.path + ": cannot read the formatted copy: " + errnoText(error));
                 return false;
             }
-            if (check.state != Source::State::Copied || check.unsettled || !selection.accepts(settled)) {
+            if (check.state != Source::State::Copied || check.unsettled || check.codeKept ||
+                !selection.accepts(settled)) {
                 if (round == MaxRounds || !selection.widen(settled))
                     selection.takeEverything();
                 if (!selection.takesEverything())
@@ -391,6 +394,9 @@ bool FormatRun::runStylePass(std::vector<Source> &sources, PrivateDirectory &scr
         }
     }
 
+    for (const CodeKept &kept : result.codeKept)
+        keepForCode(sources[byName.value(kept.name)], kept.change, pass);
+
     using Outcome = FormatterProcessResult::Outcome;
     for (const FormatterProcessResult &run : result.runs) {
         const bool finished = run.outcome == Outcome::Finished;
@@ -410,7 +416,7 @@ bool FormatRun::runStylePass(std::vector<Source> &sources, PrivateDirectory &scr
             why = "indent could not start: " + run.errorString.toUtf8();
             break;
         case Outcome::Crashed:
-            why = "indent crashed";
+            why = run.outputTooLarge ? run.errorString.toUtf8() : QByteArray("indent crashed");
             break;
         case Outcome::Cancelled:
             why = "cancelled";
@@ -436,6 +442,32 @@ bool FormatRun::runStylePass(std::vector<Source> &sources, PrivateDirectory &scr
         m_failed = true;
     }
     return true;
+}
+
+// A file whose code indent would change is left as it was in every mode, whatever a later pass or
+// selection would do; reportCodeKept names it once, with the place and the tokens.
+void FormatRun::keepForCode(Source &source, const CodeChange &change, int pass)
+{
+    if (source.codeKept)
+        return;
+    source.codeKept = true;
+    const QByteArray what =
+        (change.inComment ? QByteArray("a comment's words would change: ") : QByteArray()) +
+        change.description();
+    source.codeKeptWhy =
+        pass == 1
+            ? ":" + QByteArray::number(change.line) + ": not formatted: indent would change the code (" +
+                  what + "); left as it is"
+            : ": not formatted: indent would change the code when formatting its own output again (" + what +
+                  ", line " + QByteArray::number(change.line) + " of that output); left as it is";
+}
+
+void FormatRun::reportCodeKept()
+{
+    for (const Source &source : m_sources) {
+        if (source.codeKept)
+            m_report.message(source.path + source.codeKeptWhy);
+    }
 }
 
 // indent names the copies; its messages name the sources instead
@@ -474,8 +506,8 @@ void FormatRun::warnOfParseProblems(const FormatterProcessResult &run,
             continue;
         m_warned.insert(index);
         m_report.message(m_sources[index].path +
-                         ": warning: indent could not parse it cleanly (status 2); formatted all the same, "
-                         "check the result");
+                         ": warning: indent could not parse it cleanly (status 2); formatted, its code "
+                         "checked unchanged, check the layout");
     }
 }
 

@@ -39,6 +39,7 @@ private:
         qsizetype formatted = 0;
         qsizetype changed = 0;
         qint64 changedLines = 0; // with Check: lines the changed files' diffs delete plus insert
+        qsizetype codeKept = 0;  // left as they were: indent would have changed their code
     };
 
     // finding and reading the sources
@@ -69,6 +70,8 @@ private:
     bool isolateChanges(PrivateDirectory &scratch);
     bool checkSelections(PrivateDirectory &scratch, std::map<std::size_t, ChangeSelection> &selections);
     bool putInCopy(PrivateDirectory &scratch, const Source &source, const QByteArray &text);
+    void keepForCode(Source &source, const CodeChange &change, int pass);
+    void reportCodeKept();
     void showFormatterOutput(const FormatterProcessResult &run, const QHash<QString, std::size_t> &byName);
     void warnOfParseProblems(const FormatterProcessResult &run, const QHash<QString, std::size_t> &byName);
 

@@ -29,6 +29,8 @@ struct Source
     std::optional<QList<LineRange>> lines; // with --lines or --since: only changes touching these lines
     bool unchangedByFirstPass = false;     // indent left it as it was: its copy need not be read again
     bool unsettled = false;                // indent still changed it after the last pass allowed
+    bool codeKept = false;                 // indent would have changed its code: it stays as it was
+    QByteArray codeKeptWhy;                // where and how, for the message that names it
     struct stat status = {};
     std::optional<QByteArray> original; // kept while the run's budget allows; else read again
     // NotFormatted: the formatter failed on it; Failed: it could not even be read

@@ -26,19 +26,6 @@ QByteArray quoted(const QString &word)
     return shownWord(word).toUtf8();
 }
 
-// Why a numeric option's value, given as the next word or glued on, cannot be used; empty when it can.
-QString numericProblem(const QStringList &options, qsizetype *index)
-{
-    const QString &word = options.at(*index);
-    QString option;
-    QString value;
-    if (takesNextWord(word) && word != QLatin1String("-T") && *index + 1 < options.size())
-        return numericValueProblem(word, options.at(++*index));
-    if (gluedNumericOption(word, &option, &value))
-        return numericValueProblem(option, value);
-    return QString();
-}
-
 bool isWithin(const QByteArray &path, const QByteArray &directory)
 {
     return !directory.isEmpty() && (directory == "/" || path.startsWith(directory + '/'));
@@ -98,9 +85,6 @@ RepositoryProfileOptions repositoryProfileOptions(const QByteArray &text)
         if (word.simplified() != word)
             return refuse(quoted(word) + " (word " + QByteArray::number(index + 1) +
                           ") is not plain UTF-8 text: it holds a blank indent cannot see");
-        const qsizetype position = index;
-        if (const QString problem = numericProblem(read.options, &index); !problem.isEmpty())
-            return refuse(problem.toUtf8() + " (word " + QByteArray::number(position + 1) + ')');
     }
     result.options = read.options;
     return result;

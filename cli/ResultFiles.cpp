@@ -47,13 +47,19 @@ int openDirectoryChain(int baseFd, const QByteArray &relative, int *error)
 }
 
 const QByteArray LeftoverMark = ".zabo-";
+// The random part of a temporary's name: a 64-bit number in base 36, always this many digits.
+constexpr qsizetype RandomDigits = 13;
+// How much of a source's name its temporary's name keeps.
+constexpr qsizetype KeptNameBytes = 200;
 
 // A hidden file beside name, named after it and after this process, that did not exist before.
 Descriptor createBeside(int directoryFd, const QByteArray &name, QByteArray *temporary)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *temporary = '.' + name.left(200) + LeftoverMark + QByteArray::number(qint64(::getpid())) + '-' +
-                     QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        *temporary = '.' + name.left(KeptNameBytes) + LeftoverMark + QByteArray::number(qint64(::getpid())) +
+                     '-' +
+                     QByteArray::number(QRandomGenerator::global()->generate64(), 36)
+                         .rightJustified(RandomDigits, '0');
         Descriptor fd(::openat(directoryFd, temporary->constData(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.get() >= 0 || errno != EEXIST)
@@ -74,6 +80,17 @@ QByteArray groupName(gid_t group)
     return (entry ? QByteArray(entry->gr_name) + ' ' : QByteArray()) + '(' + QByteArray::number(group) + ')';
 }
 
+// Whether the regular file a temporary's name was made from is beside it; a name kept in part is
+// taken on its form alone.
+bool replacedFileIsThere(int directoryFd, const QByteArray &temporary)
+{
+    const QByteArray kept = temporary.mid(1, temporary.lastIndexOf(LeftoverMark) - 1);
+    struct stat status;
+    return kept.size() >= KeptNameBytes ||
+           (::fstatat(directoryFd, kept.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode));
+}
+
 } // namespace
 
 qint64 leftoverOwner(const QByteArray &entry)
@@ -86,7 +103,7 @@ qint64 leftoverOwner(const QByteArray &entry)
         return !part.isEmpty() &&
                std::all_of(part.cbegin(), part.cend(), [&](char c) { return std::strchr(allowed, c); });
     };
-    if (parts.size() != 2 || !isAll(parts.at(0), "0123456789") ||
+    if (parts.size() != 2 || !isAll(parts.at(0), "0123456789") || parts.at(1).size() != RandomDigits ||
         !isAll(parts.at(1), "0123456789abcdefghijklmnopqrstuvwxyz"))
         return -1;
     bool ok = false;
@@ -104,10 +121,12 @@ int removeLeftoversAt(int directoryFd)
         const QByteArray name(entry->d_name);
         const qint64 owner = leftoverOwner(name);
         struct stat status;
-        // only our own regular files, and only when the process that made them no longer runs
+        // only our own regular files, one name each, beside the file they were to replace, and only
+        // when the process that made them no longer runs
         if (owner > 0 && ::kill(pid_t(owner), 0) != 0 && errno == ESRCH &&
             ::fstatat(directoryFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+            S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_nlink == 1 &&
+            replacedFileIsThere(directoryFd, name))
             gone.append(name);
     }
     ::closedir(directory);

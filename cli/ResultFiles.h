@@ -37,7 +37,8 @@ bool replaceFileAt(int directoryFd, const QByteArray &name, const QByteArray &by
 qint64 leftoverOwner(const QByteArray &entry);
 
 // Removes what a run killed while writing left below directoryFd: this user's regular files of that
-// form whose process no longer runs. Returns how many.
+// form, with one name and the file they were to replace beside them, whose process no longer runs.
+// Returns how many.
 int removeLeftoversAt(int directoryFd);
 
 // A new file at relative below directoryFd, its directories made as needed, with the permission bits

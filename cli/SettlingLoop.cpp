@@ -100,7 +100,8 @@ bool SettlingLoop::run(std::vector<Source> &sources, const Pass &pass, const Ori
         for (auto it = moving.begin(); it != moving.end();) {
             const Source &source = sources[it->first];
             QByteArray text;
-            if (source.state != Source::State::Copied) { // the formatter failed on it: reported
+            // the formatter failed on it, or would have changed its code: reported
+            if (source.state != Source::State::Copied || source.codeKept) {
                 it = moving.erase(it);
                 continue;
             }

@@ -48,6 +48,11 @@ bool liesInOneOf(const QString &directory, const QStringList &trees)
 
 } // namespace
 
+bool liesInInstallTree(const QString &programDirectory, const QStringList &trees)
+{
+    return liesInOneOf(programDirectory, trees);
+}
+
 void setApplicationNames()
 {
     QCoreApplication::setApplicationName(QStringLiteral("zabo"));

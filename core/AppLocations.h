@@ -35,6 +35,10 @@ UserDirectories standardUserDirectories();
 // litter the program's directory or leave a Zabocfg.dat that later users or runs would share.
 QStringList installTrees();
 
+// Whether programDirectory lies in one of trees: a copy installed there, whose files an installation
+// put around it.
+bool liesInInstallTree(const QString &programDirectory, const QStringList &trees = installTrees());
+
 // Installed when programDirectory lies in one of installTrees; otherwise portable when it already holds
 // a Zabocfg.dat or a file can be created in it, installed when not. Installed means
 // <configDirectory>/Zabocfg.dat and <documentsDirectory>/Zabo/.

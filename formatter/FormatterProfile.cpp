@@ -75,6 +75,13 @@ bool longName(const QString &word, QString *name)
     return true;
 }
 
+// A minus sign at position with a digit after it: a negative number glued to an option's name.
+bool isSignedNumberAt(const QString &name, qsizetype position)
+{
+    return position + 1 < name.size() && name.at(position) == QLatin1Char('-') &&
+           name.at(position + 1).isDigit();
+}
+
 bool isOptionLike(const QByteArray &word)
 {
     return word.startsWith('-') || word.startsWith('+');
@@ -85,7 +92,30 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// Presets indent reads that no catalogue row carries.
+const char *const UncataloguedPresets[] = {"linux", "linux-style"};
+
+bool isUncataloguedPreset(const QString &name)
+{
+    return std::any_of(std::begin(UncataloguedPresets), std::end(UncataloguedPresets),
+                       [&](const char *preset) { return name == QLatin1String(preset); });
+}
+
 } // namespace
+
+QString settingProblem(const QString &word)
+{
+    QString option;
+    QString value;
+    if (gluedNumericOption(word, &option, &value))
+        return numericValueProblem(option, value);
+    QString name;
+    const bool known = longName(word, &name)
+                           ? matchLongOption(name).option != nullptr || isUncataloguedPreset(name)
+                           : matchShortOption(word).option != nullptr || isUncataloguedPreset(word.mid(1)) ||
+                                 (word.startsWith(QLatin1String("-T")) && word.size() > 2);
+    return known ? QString() : QStringLiteral("%1 is no option of indent").arg(shownWord(word));
+}
 
 IndentWordRole indentWordRole(const QString &word)
 {
@@ -120,7 +150,8 @@ bool gluedNumericOption(const QString &word, QString *option, QString *value)
     qsizetype longest = 0;
     const auto consider = [&](const QString &candidate) {
         if (name.size() > candidate.size() && name.startsWith(candidate) && candidate.size() > longest &&
-            !name.at(candidate.size()).isLetter() && name.at(candidate.size()) != QLatin1Char('-'))
+            !name.at(candidate.size()).isLetter() &&
+            (name.at(candidate.size()) != QLatin1Char('-') || isSignedNumberAt(name, candidate.size())))
             longest = candidate.size();
     };
     for (const IndentOption &numeric : IndentOptions) {
@@ -142,20 +173,24 @@ bool gluedNumericOption(const QString &word, QString *option, QString *value)
 
 QString numericValueProblem(const QString &option, const QString &value)
 {
-    if (!isAsciiNumber(value))
-        return QStringLiteral("%1 needs a number in ASCII digits, not %2")
-            .arg(quoted(option), shownWord(value));
     QString name;
     const bool isLong = longName(option, &name);
     if (!isLong)
         name = option.mid(1);
+    // a label may sit left of the code it labels; nothing else has a sensible negative value
+    const bool mayBeNegative = name == QLatin1String(isLong ? "indent-label" : "il");
+    const bool negative = mayBeNegative && value.startsWith(QLatin1Char('-'));
+    const QString digits = negative ? value.mid(1) : value;
+    if (!isAsciiNumber(digits))
+        return QStringLiteral("%1 needs a number in ASCII digits, not %2")
+            .arg(quoted(option), shownWord(value));
     int largest = LargestIndentation;
     for (const NumericBound &bound : NumericBounds) {
         if (name == QLatin1String(isLong ? bound.longName : bound.shortName))
             largest = bound.largest;
     }
     bool fits = false;
-    const int number = value.toInt(&fits);
+    const int number = digits.toInt(&fits);
     if (!fits || number > largest)
         return QStringLiteral("%1 %2 is beyond any sensible layout (at most %3)")
             .arg(quoted(option), shownWord(value))
@@ -250,8 +285,14 @@ ProfileOptions profileOptions(const QList<QByteArray> &words)
                 result.problem = QStringLiteral("a word is not valid UTF-8 text");
                 break;
             }
-            result.options << word << QString::fromUtf8(value);
+            const QString valueText = QString::fromUtf8(value);
+            if (word != QLatin1String("-T"))
+                result.problem = numericValueProblem(word, valueText);
+            result.options << word << valueText;
         } else if (indentWordRole(word) == IndentWordRole::Setting) {
+            result.problem = settingProblem(word);
+            if (!result.problem.isEmpty())
+                result.problem += QStringLiteral(" (word %1)").arg(index + 1);
             result.options.append(word);
         } else {
             result.leftOut.append(word);

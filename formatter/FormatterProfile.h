@@ -32,6 +32,11 @@ bool gluedNumericOption(const QString &word, QString *option, QString *value);
 // millions of columns for minutes. Empty when it can. The one place the bounds live.
 QString numericValueProblem(const QString &option, const QString &value);
 
+// Why a word that only sets how indent formats cannot go to it: a glued number out of bounds (in either
+// sign and either spelling: "-i-8" and "--indent-level-8" are refused), or a word that names no option
+// of indent's, which indent would echo whole in its message. Empty when it can.
+QString settingProblem(const QString &word);
+
 // A word of a profile as a message may show it: quoted, a short prefix with its control characters
 // escaped, so that a refused word never copies much of a file into a log. Its position goes with it.
 QString shownWord(const QString &word);

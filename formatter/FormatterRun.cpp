@@ -164,6 +164,8 @@ QStringList FormatterRunResult::filesWithWarnings() const
         if (run.outcome == FormatterProcessResult::Outcome::Finished && run.exitCode == 2)
             files += run.files;
     }
+    for (const CodeKept &kept : codeKept)
+        files.removeAll(kept.name);
     return files;
 }
 
@@ -197,6 +199,15 @@ struct RunningBatch
 };
 
 // Of files, the one process has open, as the kernel names its descriptors; empty when none.
+// What the files of a batch may grow to: the limit of its largest.
+qint64 batchOutputLimit(const QVector<RunFile> &files)
+{
+    qint64 largest = 0;
+    for (const RunFile &file : files)
+        largest = std::max<qint64>(largest, file.input().size());
+    return formatterOutputLimit(largest);
+}
+
 QString openFileOf(const QProcess &process, const QStringList &files)
 {
     const QString descriptors = QStringLiteral("/proc/%1/fd").arg(process.processId());
@@ -334,6 +345,8 @@ FormatterRunResult BatchRun::run()
     m_result.crLfFiles = m_report.crLfFiles;
     m_result.checkedFiles = m_report.checkedFiles;
     m_result.repairedFiles = m_report.repairedFiles;
+    m_result.codeKept = m_report.codeKept;
+    m_result.shieldedFiles = m_report.shieldedFiles;
     return m_result;
 }
 
@@ -375,13 +388,14 @@ void BatchRun::startBatch(int index)
     process->setArguments(formatterArguments(run.files, m_invocation.options));
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessEnvironment(m_environment);
-    if (const int directory = m_request.directoryDescriptor; directory >= 0) {
-        // runs in the child between fork and exec: only async-signal-safe calls
-        process->setChildProcessModifier([directory] {
-            if (::fchdir(directory) != 0)
-                ::_exit(127);
-        });
-    }
+    const int directory = m_request.directoryDescriptor;
+    const qint64 outputLimit = batchOutputLimit(m_prepared.at(index));
+    // runs in the child between fork and exec: only async-signal-safe calls
+    process->setChildProcessModifier([directory, outputLimit] {
+        if (directory >= 0 && ::fchdir(directory) != 0)
+            ::_exit(127);
+        limitWrittenFileSize(outputLimit);
+    });
     process->start();
     if (!process->waitForStarted(-1)) {
         run.outcome = FormatterProcessResult::Outcome::FailedToStart;
@@ -409,6 +423,13 @@ void BatchRun::finish(RunningBatch &batch)
         run.exitCode = process.exitCode();
     }
     const QVector<RunFile> files = std::exchange(m_prepared[batch.index], {});
+    // indent may go on, or even end well, after a write past the limit failed
+    if (const QString tooLarge = outputLimitProblem(m_directory, files, batchOutputLimit(files));
+        !tooLarge.isEmpty()) {
+        run.outcome = FormatterProcessResult::Outcome::Crashed;
+        run.errorString = tooLarge;
+        run.outputTooLarge = true;
+    }
     if (endedWell(run)) {
         checkBatch(m_directory, files, m_pipe, FormatterRunner::LowSpaceBytes,
                    FormatterRunner::CutGranularity, m_report);

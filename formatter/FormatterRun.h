@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormatterProfile.h"
+#include "OutputCheck.h"
 
 #include <QByteArray>
 #include <QProcessEnvironment>
@@ -55,6 +56,10 @@ qsizetype formatterArgumentBudget(const QString &formatterPath, const QStringLis
 // exactly once; a single file larger than the budget still gets a batch of its own.
 QVector<QStringList> formatterBatches(const QStringList &files, int parallel, qsizetype argumentBudget);
 
+// How long one indent process may run unless a caller says otherwise: far beyond what any real batch
+// takes, well below what a runaway layout would.
+constexpr int FormatterTimeLimitSeconds = 60;
+
 struct FormatterRequest
 {
     QString formatterPath;
@@ -95,6 +100,8 @@ struct FormatterProcessResult
     int systemError = 0;   // errno with FileFailed
     bool timedOut = false; // Crashed: killed at the request's time limit
     QString timedOutFile;  // of files, the one it had open then (empty when none could be told)
+    // Crashed: a file grew past formatterOutputLimit of its batch's largest and indent was stopped
+    bool outputTooLarge = false;
 };
 
 struct FormatterRunResult
@@ -106,9 +113,14 @@ struct FormatterRunResult
     QStringList crLfFiles;     // files formatted as their LF twins and given back their CRLF
     QStringList checkedFiles;  // files formatted a second time, through a pipe, to check them
     QStringList repairedFiles; // of those, files indent had cut short: the runner wrote the whole text
+    // Files left exactly as they were because indent would have changed their code: a token outside
+    // comments or a word of a comment. Their runs still count as finished.
+    QVector<CodeKept> codeKept;
+    QStringList shieldedFiles; // formatted with their literals shielded from indent's lexer
 
-    bool succeeded() const;                // every run finished with status 0 (or no file at all)
-    QStringList filesWithWarnings() const; // files of runs that ended with status 2
+    bool succeeded() const; // every run finished with status 0 (or no file at all)
+    // files of runs that ended with status 2, less those left as they were for their code
+    QStringList filesWithWarnings() const;
     // files of runs that failed to start, crashed, were cancelled or ended with another status, and
     // files that failed on their own
     QStringList failedFiles() const;
@@ -129,6 +141,11 @@ struct FormatterRunResult
 //
 // A file whose lines all end in CRLF is formatted as its LF twin and given back its CRLF; one with
 // mixed line ends is formatted as it is and named in mixedLineEnds.
+//
+// indent's lexer splits literals of C11 and C++ (u8"x", R"(x)", 1'000, 0b1010, 128ms), and some of its
+// layouts move code into comments. What it is given has such literals shielded (ShieldedSource), and
+// what it gives back is proved to hold the source's tokens and comment words before it stays; a file
+// that fails the proof keeps its original text and is named in codeKept.
 class FormatterRunner
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "Descriptor.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -113,9 +115,32 @@ qint64 RunDirectory::freeBytes(const QString &name) const
     return ::statvfs(QFile::encodeName(name).constData(), &fileSystem) == 0 ? availableBytes(fileSystem) : -1;
 }
 
-QByteArray RunFile::input() const
+qint64 formatterOutputLimit(qint64 inputBytes)
 {
-    return lineEnds == LineEnds::CrLf ? withLineFeeds(original) : original;
+    return FormatterOutputFactor * std::max<qint64>(inputBytes, 0) + 1024 * 1024;
+}
+
+void limitWrittenFileSize(qint64 bytes)
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return;
+    if (limit.rlim_max == RLIM_INFINITY || rlim_t(bytes) < limit.rlim_max)
+        limit.rlim_cur = rlim_t(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+QString outputLimitProblem(const RunDirectory &directory, const QVector<RunFile> &files, qint64 limit)
+{
+    for (const RunFile &file : files) {
+        if (directory.size(file.name) >= limit)
+            return QStringLiteral("indent's output for %1 grew past %2 bytes (%3 times its input and 1 MiB); "
+                                  "it was stopped")
+                .arg(file.name)
+                .arg(limit)
+                .arg(FormatterOutputFactor);
+    }
+    return QString();
 }
 
 bool PipeFormatter::format(const QByteArray &input, QByteArray *text, QString *why) const
@@ -139,14 +164,31 @@ bool PipeFormatter::format(const QByteArray &input, QByteArray *text, QString *w
     }
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(
-            timeLimitMilliseconds > 0 ? int(std::min<qint64>(timeLimitMilliseconds, INT_MAX)) : -1)) {
-        process.kill();
-        process.waitForFinished(-1);
-        *why = QStringLiteral("indent ran longer than %1 s when formatting it again")
-                   .arg(timeLimitMilliseconds / 1000.0);
-        return false;
+    const qint64 limit = formatterOutputLimit(input.size());
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray output;
+    while (process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(100);
+        output += process.readAllStandardOutput();
+        if (output.size() > limit || process.bytesAvailable() > limit) {
+            process.kill();
+            process.waitForFinished(-1);
+            *why =
+                QStringLiteral("indent's output grew past %1 bytes when formatting it again; it was stopped")
+                    .arg(limit);
+            return false;
+        }
+        if (timeLimitMilliseconds > 0 && clock.hasExpired(timeLimitMilliseconds) &&
+            process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(-1);
+            *why = QStringLiteral("indent ran longer than %1 s when formatting it again")
+                       .arg(timeLimitMilliseconds / 1000.0);
+            return false;
+        }
     }
+    output += process.readAllStandardOutput();
     if (process.exitStatus() != QProcess::NormalExit) {
         *why = QStringLiteral("indent crashed when formatting it again");
         return false;
@@ -154,10 +196,10 @@ bool PipeFormatter::format(const QByteArray &input, QByteArray *text, QString *w
     if (process.exitCode() != 0 && process.exitCode() != 2) {
         *why = QStringLiteral("indent failed with status %1 when formatting it again: %2")
                    .arg(process.exitCode())
-                   .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+                   .arg(QString::fromLocal8Bit(process.readAllStandardError().left(4096)).trimmed());
         return false;
     }
-    *text = process.readAllStandardOutput();
+    *text = output;
     return true;
 }
 
@@ -178,7 +220,9 @@ QVector<RunFile> prepareBatch(const RunDirectory &directory, const QStringList &
         file.lineEnds = lineEndsOf(file.original);
         if (file.lineEnds == LineEnds::Mixed)
             report.mixedLineEnds.append(name);
-        if (file.lineEnds == LineEnds::CrLf && !directory.write(name, file.input(), &why, &error)) {
+        file.shielded = std::make_shared<const ShieldedSource>(
+            file.lineEnds == LineEnds::CrLf ? withLineFeeds(file.original) : file.original);
+        if (file.rewrittenForIndent() && !directory.write(name, file.input(), &why, &error)) {
             directory.write(name, file.original, &why, &error);
             report.failures.append({name, QStringLiteral("cannot be written: %1").arg(why), error, true});
             continue;
@@ -201,6 +245,26 @@ bool isSuspect(const RunFile &file, qint64 size, bool lowRoom, qint64 cutGranula
 
 } // namespace
 
+namespace {
+
+// The text that file is to hold after indent gave text for its input: the source's again where indent
+// changed nothing, the restored result where its code stayed, the original where it did not.
+QByteArray resultFor(const RunFile &file, const QByteArray &text, OutputCheckReport &report)
+{
+    if (text == file.input())
+        return file.original;
+    const ShieldedSource::Restored restored = file.shielded->restore(text);
+    if (!restored.ok()) {
+        report.codeKept.append({file.name, *restored.change});
+        return file.original;
+    }
+    if (file.shielded->shieldedCount() > 0)
+        report.shieldedFiles.append(file.name);
+    return file.lineEnds == LineEnds::CrLf ? withCrLf(restored.text) : restored.text;
+}
+
+} // namespace
+
 QStringList checkBatch(const RunDirectory &directory, const QVector<RunFile> &files,
                        const PipeFormatter &formatter, qint64 lowSpaceBytes, qint64 cutGranularity,
                        OutputCheckReport &report)
@@ -218,8 +282,6 @@ QStringList checkBatch(const RunDirectory &directory, const QVector<RunFile> &fi
         const qint64 free = *sharedFree;
         const bool lowRoom = free >= 0 && free < lowSpaceBytes;
         const bool suspect = isSuspect(file, directory.size(file.name), lowRoom, cutGranularity);
-        if (!suspect && file.lineEnds != LineEnds::CrLf)
-            continue;
         QByteArray written;
         QString why;
         int error = 0;
@@ -235,14 +297,14 @@ QStringList checkBatch(const RunDirectory &directory, const QVector<RunFile> &fi
             fail(file, QStringLiteral("cannot be read back: %1").arg(why), error);
             continue;
         }
-        const QByteArray whole = file.lineEnds == LineEnds::CrLf ? withCrLf(text) : text;
+        const QByteArray whole = resultFor(file, text, report);
         if (!(readBack && written == whole) && !directory.write(file.name, whole, &why, &error)) {
             fail(file, QStringLiteral("indent's text could not be written whole: %1").arg(why), error);
             continue;
         }
         if (suspect && written != text)
             report.repairedFiles.append(file.name);
-        if (file.lineEnds == LineEnds::CrLf)
+        if (file.lineEnds == LineEnds::CrLf && whole != file.original)
             report.crLfFiles.append(file.name);
     }
     return failed;
@@ -253,7 +315,7 @@ void restoreTwins(const RunDirectory &directory, const QVector<RunFile> &files)
     for (const RunFile &file : files) {
         QString why;
         int error = 0;
-        if (file.lineEnds == LineEnds::CrLf)
+        if (file.rewrittenForIndent())
             directory.write(file.name, file.original, &why, &error);
     }
 }

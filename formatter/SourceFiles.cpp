@@ -1,6 +1,6 @@
 #include "SourceFiles.h"
 
-#include <QRegularExpression>
+#include "CodeTokens.h"
 
 #include <QFile>
 
@@ -292,6 +292,61 @@ int ScannedDirectories::directoryOf(const QByteArray &file, QByteArray *name, in
     return m_open.get();
 }
 
+namespace {
+
+// C++ headers a C file never includes.
+const char *const CppHeaders[] = {"<iostream>",  "<vector>", "<string>",  "<memory>", "<map>",
+                                  "<algorithm>", "<cstdio>", "<cstdlib>", "<cstring>"};
+
+// The C++ construct that tokens[at] begins, read from the code alone (comments and literals are
+// never looked into); empty when none does.
+QByteArray cppConstructAt(const QByteArray &source, const std::vector<CodeToken> &tokens, std::size_t at)
+{
+    const auto text = [&](std::size_t index) {
+        return index < tokens.size() ? tokenText(source, tokens[index]) : QByteArray();
+    };
+    const QByteArray word = text(at);
+    const QByteArray previous = at > 0 ? text(at - 1) : QByteArray();
+    const bool statementStart = at == 0 || previous == ";" || previous == "{" || previous == "}";
+    const CodeToken::Kind kind = tokens[at].kind;
+    if (kind == CodeToken::Kind::HeaderName) {
+        for (const char *header : CppHeaders) {
+            if (word == header)
+                return word.mid(1, word.size() - 2);
+        }
+    }
+    if (kind == CodeToken::Kind::Punctuator && word == "[") {
+        const std::size_t close = text(at + 1) == "]" ? at + 1 : at + 2;
+        const QByteArray capture = close == at + 2 ? text(at + 1) : QByteArray();
+        if ((capture.isEmpty() || capture == "&" || capture == "=") && text(close) == "]" &&
+            text(close + 1) == "(")
+            return "[" + capture + "](";
+    }
+    if (kind != CodeToken::Kind::Identifier)
+        return {};
+    const QByteArray next = text(at + 1);
+    if (word == "template" && next == "<")
+        return "template <";
+    if (word == "std" && next == "::")
+        return "std::";
+    if (word == "nullptr")
+        return word;
+    if (word == "using" && next == "namespace")
+        return "using namespace";
+    if (word == "namespace" &&
+        (next == "{" || (tokens.size() > at + 1 && tokens[at + 1].kind == CodeToken::Kind::Identifier &&
+                         (text(at + 2) == "{" || text(at + 2) == "::"))))
+        return word;
+    const QByteArray afterName = text(at + 2) == "final" ? text(at + 3) : text(at + 2);
+    if (word == "class" && statementStart && (afterName == ":" || afterName == "{"))
+        return word;
+    if ((word == "public" || word == "private" || word == "protected") && statementStart && next == ":")
+        return word;
+    return {};
+}
+
+} // namespace
+
 QString cppSign(const QString &fileName, const QByteArray &source)
 {
     static const QStringList cppExtensions{QStringLiteral(".cpp"), QStringLiteral(".hpp"),
@@ -300,17 +355,13 @@ QString cppSign(const QString &fileName, const QByteArray &source)
     const QString extension = extensionOf(fileName);
     if (cppExtensions.contains(extension))
         return extension;
-    // constructs C has no use for, each at the start of a line or as a whole word
-    static const QRegularExpression construct(QStringLiteral(
-        R"((?m)^\s*(template\s*<)|^\s*(namespace)\s+\w*\s*\{|^\s*(class)\s+\w+\s*(?:final\s*)?[:{]|\b(std::)\w|)"
-        R"(^\s*(public|private|protected)\s*:\s*$|\b(nullptr)\b|(\[[&=]?\]\s*\()|^\s*(using\s+namespace)\b|)"
-        R"(^\s*#\s*include\s*<(iostream|vector|string|memory|map|algorithm|cstdio|cstdlib|cstring)>)"));
-    const QRegularExpressionMatch match = construct.match(QString::fromLatin1(source.left(CppScanBytes)));
-    if (!match.hasMatch())
-        return {};
-    for (int group = 1; group <= match.lastCapturedIndex(); ++group) {
-        if (!match.captured(group).isEmpty())
-            return match.captured(group).simplified();
+    // constructs C has no use for, read from the code's tokens: a comment or a string that names them
+    // is no sign
+    const QByteArray scanned = source.left(CppScanBytes);
+    const std::vector<CodeToken> tokens = lexCode(scanned).tokens;
+    for (std::size_t at = 0; at < tokens.size(); ++at) {
+        if (const QByteArray construct = cppConstructAt(scanned, tokens, at); !construct.isEmpty())
+            return QString::fromLatin1(construct);
     }
     return {};
 }

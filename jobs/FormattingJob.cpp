@@ -55,6 +55,7 @@ const char *const ReplacedSection =
     "以下文件在整理开始后被替换（例如所在的目录换成了指向别处的链接），未复制，已跳过：";
 const char *const FormatFailuresSection = "以下文件整理失败（%1）：";
 const char *const WarningsSection = "以下文件未能被 indent 完整解析（退出状态 2），已整理，请检查结果：";
+const char *const CodeKeptSection = "以下文件若按此风格整理，indent 会改动其中的代码，已保留原样（未整理）：";
 const char *const MixedLineEndsSection =
     "以下文件的行尾混用了 CRLF 和 LF，已整理，但 indent 会把行尾的“\\r”留在下一行行首，请检查结果：";
 const char *const FormatterOutputSection = "indent 的输出：";
@@ -141,6 +142,14 @@ QString failureOf(const FormatterProcessResult &run)
     case FormatterProcessResult::Outcome::FailedToStart:
         return text("indent 无法启动：%1").arg(run.errorString);
     case FormatterProcessResult::Outcome::Crashed:
+        if (run.outputTooLarge)
+            return text("indent 的输出超过了输入的 %1 倍，已被停止，文件保留原样").arg(FormatterOutputFactor);
+        if (run.timedOut)
+            return text("indent 运行超过 %1 秒，已被停止，文件保留原样%2")
+                .arg(FormatterTimeLimitSeconds)
+                .arg(run.timedOutFile.isEmpty()
+                         ? QString()
+                         : text("；当时正在整理 %1").arg(fileNameOf(run.timedOutFile)));
         return text("indent 异常终止");
     default:
         return text("indent 退出状态 %1").arg(run.exitCode);
@@ -384,11 +393,12 @@ void FormattingJob::reportOutcome(const Selection &selection, const JobScriptRes
     const QStringList warnedFiles = result.formatter.filesWithWarnings();
     const QStringList &mixedFiles = result.formatter.mixedLineEnds;
 
-    const bool clean =
-        result.stop == Stop::Completed && result.copyFailures.isEmpty() && failedFiles.isEmpty() &&
-        warnedFiles.isEmpty() && mixedFiles.isEmpty() && result.incomplete.isEmpty() &&
-        result.restoreFailures.isEmpty() && selection.unsafe.isEmpty() && selection.duplicates.isEmpty() &&
-        selection.skipped.isEmpty() && selection.unreadable.isEmpty() && result.replaced.isEmpty();
+    const bool clean = result.stop == Stop::Completed && result.copyFailures.isEmpty() &&
+                       failedFiles.isEmpty() && warnedFiles.isEmpty() && mixedFiles.isEmpty() &&
+                       result.formatter.codeKept.isEmpty() && result.incomplete.isEmpty() &&
+                       result.restoreFailures.isEmpty() && selection.unsafe.isEmpty() &&
+                       selection.duplicates.isEmpty() && selection.skipped.isEmpty() &&
+                       selection.unreadable.isEmpty() && result.replaced.isEmpty();
     if (clean) {
         m_prompts.ShowMessage(text(Completed));
         // the shell may answer when this job is long gone; the prompts that run it are not
@@ -450,6 +460,15 @@ void FormattingJob::reportOutcome(const Selection &selection, const JobScriptRes
             section(text(FormatFailuresSection).arg(failures.join(text("；"))), fileNamesOf(failedFiles)));
     if (!warnedFiles.isEmpty())
         parts.append(section(text(WarningsSection), fileNamesOf(warnedFiles)));
+    if (!result.formatter.codeKept.isEmpty()) {
+        QStringList lines;
+        for (const CodeKept &kept : result.formatter.codeKept)
+            lines.append(text("%1：第 %2 行，%3")
+                             .arg(fileNameOf(kept.name))
+                             .arg(kept.change.line)
+                             .arg(QString::fromUtf8(kept.change.description())));
+        parts.append(section(text(CodeKeptSection), lines));
+    }
     if (!mixedFiles.isEmpty())
         parts.append(section(text(MixedLineEndsSection), mixedFiles));
     if (!result.incomplete.isEmpty())

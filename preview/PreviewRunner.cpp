@@ -3,6 +3,7 @@
 #include "Descriptor.h"
 #include "FormatterRun.h"
 #include "LineEnds.h"
+#include "OutputCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,7 +167,9 @@ void PreviewRunner::startRun(quint64 id)
     const LineEnds lineEnds = lineEndsOf(source);
     m_current.mixedLineEnds = failure.mixedLineEnds = lineEnds == LineEnds::Mixed;
     QFile copy(copyPath);
-    const QByteArray input = lineEnds == LineEnds::CrLf ? withLineFeeds(source) : source;
+    m_shielded =
+        std::make_shared<const ShieldedSource>(lineEnds == LineEnds::CrLf ? withLineFeeds(source) : source);
+    const QByteArray &input = m_shielded->input();
     if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(input) != input.size() ||
         !copy.flush()) {
         failure.errorString = copy.errorString();
@@ -194,6 +197,15 @@ void PreviewRunner::startRun(quint64 id)
     m_process->setWorkingDirectory(m_scratch->path());
     m_process->setStandardInputFile(QProcess::nullDevice());
     connect(m_process, &QProcess::finished, this, &PreviewRunner::processFinished);
+    // a layout gone wild is stopped as it writes, not when it has filled the memory
+    const qint64 outputLimit = formatterOutputLimit(input.size());
+    m_outputTooLarge = false;
+    connect(m_process, &QProcess::readyReadStandardOutput, this, [this, outputLimit] {
+        if (m_process && m_process->bytesAvailable() > outputLimit && !m_outputTooLarge) {
+            m_outputTooLarge = true;
+            m_process->kill();
+        }
+    });
     connect(m_process, &QProcess::errorOccurred, this, [this, id](QProcess::ProcessError error) {
         // a crash also ends in finished(); only a failed start ends here
         if (error == QProcess::FailedToStart && id == m_current.id)
@@ -210,15 +222,25 @@ void PreviewRunner::processFinished()
     PreviewResult result = m_current;
     result.elapsedNanoseconds = m_clock.nsecsElapsed();
     result.messages = m_process->readAllStandardError();
-    if (m_process->exitStatus() == QProcess::CrashExit) {
+    if (m_outputTooLarge) {
+        result.outcome = PreviewResult::Outcome::Crashed;
+        result.errorString =
+            QStringLiteral("indent's output grew past %1 times the text's size; it was stopped")
+                .arg(FormatterOutputFactor);
+    } else if (m_process->exitStatus() == QProcess::CrashExit) {
         result.outcome = PreviewResult::Outcome::Crashed;
         result.errorString = m_process->errorString();
     } else {
         result.outcome = PreviewResult::Outcome::Finished;
         result.exitCode = m_process->exitCode();
-        const QByteArray text = m_process->readAllStandardOutput();
-        if (result.hasOutput())
-            result.formatted = m_crLf ? withCrLf(text) : text;
+        if (result.hasOutput()) {
+            const ShieldedSource::Restored restored = m_shielded->restore(m_process->readAllStandardOutput());
+            result.codeChange = restored.change;
+            if (!restored.ok())
+                result.formatted = result.request.source;
+            else
+                result.formatted = m_crLf ? withCrLf(restored.text) : restored.text;
+        }
     }
     disposeProcess(false);
     // a handler of finished() may have asked for a newer result already

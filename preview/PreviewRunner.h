@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CodeGuard.h"
 #include "LineDiff.h"
 #include "PrivateDirectory.h"
 
@@ -51,6 +52,9 @@ struct PreviewResult
     // start of lines. (A source whose lines all end in CRLF is formatted as its LF twin, and the result
     // gets CRLF back.)
     bool mixedLineEnds = false;
+    // indent would have changed the code (a token outside comments, or a comment's word): formatted
+    // holds the source as it is, and this says where and how.
+    std::optional<CodeChange> codeChange;
     qint64 elapsedNanoseconds = 0; // indent's own run
     // In diffsReady(): the line diffs against the source and, when asked for, against the previous one.
     QVector<DiffLine> sourceDiff;
@@ -117,6 +121,9 @@ private:
     std::unique_ptr<PrivateDirectory> m_scratch;
     QString m_copyPath;
     bool m_crLf = false; // the run formats the LF twin of an all-CRLF text
+    // what the run gives indent, and how its text gets the source's literals back
+    std::shared_ptr<const ShieldedSource> m_shielded;
+    bool m_outputTooLarge = false; // the run was stopped for writing too much
     QProcess *m_process = nullptr;
     QTimer m_timeLimit;
     QElapsedTimer m_clock;

@@ -82,6 +82,8 @@ QString sourceProblemText(const PreviewSourceFile &file)
     return file.error;
 }
 
+const char *const CodeChangeNotice =
+    "indent 按此风格整理会改动代码，第 %1 行：%2。为不改动代码，这里显示的是未整理的源代码。";
 const char *const MixedLineEndsNotice = "注意：此文件的行尾混用了 CRLF 和 LF，indent "
                                         "会把行尾的“\\r”留在下一行行首，结果按 indent 的输出原样显示。";
 
@@ -488,8 +490,15 @@ void TPreviewForm::showResult(const PreviewResult &result)
 {
     setOutdated(false);
     ui->OutdatedBanner->hide();
+    const QString codeNotice = result.codeChange
+                                   ? text(CodeChangeNotice)
+                                             .arg(result.codeChange->line)
+                                             .arg(QString::fromUtf8(result.codeChange->description())) +
+                                         QLatin1Char('\n')
+                                   : QString();
     ui->MessagesMemo->setPlainText(
-        m_cppNotice + (result.mixedLineEnds ? text(MixedLineEndsNotice) + QLatin1Char('\n') : QString()) +
+        codeNotice + m_cppNotice +
+        (result.mixedLineEnds ? text(MixedLineEndsNotice) + QLatin1Char('\n') : QString()) +
         QString::fromLocal8Bit(result.messages));
     const int tabSize = tabSizeOf(formatterOptions(result.request.parameterText));
     if (tabSize != m_tabSize) {
@@ -541,7 +550,10 @@ QString TPreviewForm::statusText(const PreviewResult &result, const QString &cha
     const LineEnds ends = lineEndsOf(result.request.source);
     if (ends == LineEnds::CrLf || ends == LineEnds::Mixed)
         status += text(" · ") + lineEndsText(ends);
-    if (result.exitCode == 2)
+    if (result.codeChange)
+        status +=
+            text(" · 此风格会改动代码（第 %1 行），显示的是未整理的源代码").arg(result.codeChange->line);
+    else if (result.exitCode == 2)
         status += text(" · indent 报告了源代码中的问题，见下方消息");
     return status;
 }

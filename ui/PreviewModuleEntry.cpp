@@ -4,6 +4,9 @@
 
 #include <type_traits>
 
+// Read by the loader from the file, before the module is loaded.
+extern "C" Q_DECL_EXPORT const char zabo_preview_module_marker[] = ZABO_PREVIEW_MODULE_MARKER;
+
 extern "C" Q_DECL_EXPORT const char *zabo_preview_module_version()
 {
     return ZABO_VERSION;

@@ -122,8 +122,8 @@ private slots:
         QTest::newRow("--since outside a git repository")
             << file + QStringList{"--since", "HEAD", "-"} << QByteArray("-kr") << QByteArray()
             << QByteArray("--since needs a git work tree");
-        QTest::newRow("indent failing") << file + QStringList{"-"} << QByteArray("-kr --no-such-option")
-                                        << QByteArray() << QByteArray("not formatted");
+        QTest::newRow("no option of indent") << file + QStringList{"-"} << QByteArray("-kr --no-such-option")
+                                             << QByteArray() << QByteArray("is no option of indent (word 2)");
         QTest::newRow("indent out of time")
             << file + QStringList{"--time-limit", "1", "-"} << SlowProfile << largeSource()
             << QByteArray("a.c: not formatted: indent ran longer than the time limit of 1 s on it");
@@ -341,16 +341,22 @@ private slots:
         QVERIFY(killed > 0);
         QVERIFY(::kill(killed, SIGKILL) == 0);
         QCOMPARE(::waitpid(killed, nullptr, 0), killed);
-        const QString dead = QStringLiteral("src/.a.c.zabo-%1-k3x9").arg(killed);
-        const QString alive = QStringLiteral("src/.a.c.zabo-%1-k3x9").arg(::getpid());
-        const QString other = QStringLiteral("src/.a.c.zabo-k3x9");
-        for (const QString &leftover : {dead, alive, other})
+        const QString dead = QStringLiteral("src/.a.c.zabo-%1-00000000k3x9z").arg(killed);
+        const QString alive = QStringLiteral("src/.a.c.zabo-%1-00000000k3x9z").arg(::getpid());
+        const QStringList others = {
+            QStringLiteral("src/.a.c.zabo-k3x9"),
+            // a user's own files that only look like it: a short random part, no file they replace
+            QStringLiteral("src/.config.zabo-%1-backup").arg(killed),
+            QStringLiteral("src/.b.c.zabo-%1-00000000k3x9z").arg(killed),
+        };
+        for (const QString &leftover : QStringList{dead, alive} + others)
             write(leftover, "half a file");
         const Run run = format({"--style", "GNU", "--in-place", "a.c"});
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QVERIFY(!QFileInfo::exists(path(dead)));
         QVERIFY(QFileInfo::exists(path(alive)));
-        QVERIFY(QFileInfo::exists(path(other)));
+        for (const QString &other : others)
+            QVERIFY2(QFileInfo::exists(path(other)), qPrintable(other));
     }
 };
 

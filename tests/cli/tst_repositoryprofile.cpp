@@ -93,6 +93,23 @@ private slots:
             << QByteArray("\"-cd\" \"1001\" is beyond any sensible layout (at most 1000)");
         QTest::newRow("one past the indentation bound, long")
             << QByteArray("--indent-level101") << QByteArray("\"--indent-level\" \"101\" is beyond");
+        QTest::newRow("a negative indentation, glued")
+            << QByteArray("-kr -i-2000000000")
+            << QByteArray("\"-i\" needs a number in ASCII digits, not \"-2000000000\"");
+        QTest::newRow("negative values in every spelling")
+            << QByteArray("-bli-4") << QByteArray("\"-bli\" needs a number");
+        QTest::newRow("a negative comment indentation")
+            << QByteArray("-d-2000000000") << QByteArray("\"-d\" needs");
+        QTest::newRow("a negative indentation, long")
+            << QByteArray("--indent-level-2000000000") << QByteArray("\"--indent-level\" needs a number");
+        QTest::newRow("a negative brace indent, long, apart")
+            << QByteArray("--brace-indent -2") << QByteArray("\"--brace-indent\" needs a number");
+        QTest::newRow("a label far to the left") << QByteArray("-il-101") << QByteArray("at most 100");
+        QTest::newRow("no option of indent, echoed only in part")
+            << QByteArray("-kr -xyzTOKEN0123456789")
+            << QByteArray("\"-xyzTOKEN012...\" is no option of indent (word 2)");
+        QTest::newRow("no long option of indent")
+            << QByteArray("--no-such-thing") << QByteArray("is no option of indent");
         QTest::newRow("a word of another file, shortened and escaped")
             << QByteArray("root:x:0:0:root:/root\x1b[2J:/bin/bash")
             << QByteArray("\"root:x:0:0:r...\" is not an option (word 1)");

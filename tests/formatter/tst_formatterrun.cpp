@@ -100,6 +100,7 @@ private slots:
     void exitStatuses();
     void crash();
     void standardErrorIsCaptured();
+    void outputPastItsLimitStopsTheRunAtOnce();
     void formatterThatCannotStart_data();
     void formatterThatCannotStart();
     void progressReachesTheTotal();
@@ -588,6 +589,30 @@ void TestFormatterRun::crash()
     }
     QCOMPARE(result.failedFiles().size(), 2);
     QVERIFY(result.filesWithWarnings().isEmpty());
+}
+
+// A layout gone wild writes without end: the file stops growing at its limit, and the run is named for
+// it; so does the second run through a pipe.
+void TestFormatterRun::outputPastItsLimitStopsTheRunAtOnce()
+{
+    qputenv("FAKE_INDENT_MODE", "flood");
+    FormatterRequest request;
+    request.formatterPath = QStringLiteral(FAKE_INDENT_PATH);
+    request.files = expandFormatterPattern(makeDirectory({"a.c"}));
+    const FormatterRunResult result = FormatterRunner().run(request);
+    QCOMPARE(result.runs.size(), 1);
+    const FormatterProcessResult &run = result.runs.first();
+    QCOMPARE(run.outcome, Outcome::Crashed);
+    QVERIFY(run.outputTooLarge);
+    QVERIFY2(run.errorString.contains("grew past"), qPrintable(run.errorString));
+    QVERIFY(QFileInfo(request.files.first()).size() <= formatterOutputLimit(Sample.size()));
+
+    const PipeFormatter pipe{
+        QStringLiteral(FAKE_INDENT_PATH), {"-st"}, QProcessEnvironment::systemEnvironment()};
+    QByteArray text;
+    QString why;
+    QVERIFY(!pipe.format(Sample, &text, &why));
+    QVERIFY2(why.contains("grew past"), qPrintable(why));
 }
 
 void TestFormatterRun::standardErrorIsCaptured()

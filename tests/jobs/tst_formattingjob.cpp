@@ -526,6 +526,8 @@ private slots:
                                 << QStringList{text("退出状态 2"), "a.c", "b.c"};
         QTest::newRow("crash") << "fake" << QByteArray("crash") << "-kr "
                                << failed + QStringList{text("异常终止")};
+        QTest::newRow("output without end") << "fake" << QByteArray("flood") << "-kr "
+                                            << failed + QStringList{text("输出超过了输入的 32 倍")};
         QTest::newRow("missing formatter")
             << "missing" << QByteArray() << "-kr " << failed + QStringList{text("无法启动")};
         QTest::newRow("unknown option")
@@ -1031,6 +1033,68 @@ private slots:
         QVERIFY2(m_prompts->messages.first().contains(profile), qPrintable(m_prompts->messages.first()));
         QVERIFY(m_prompts->openedFolders.isEmpty());
         QCOMPARE(filesIn(outputDirectory()), (FileMap{{"a.c", Messy}}));
+    }
+
+    // Profiles the job would otherwise run for minutes on, writing gigabytes: refused before indent
+    // starts, named with the word.
+    void aProfileBeyondTheBoundsIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("profile");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("negative, glued") << QByteArray("-d-2000000000\n") << QString("\"-d\"");
+        QTest::newRow("negative, long")
+            << QByteArray("--indent-level-2000000000\n") << QString("--indent-level");
+        QTest::newRow("too large") << QByteArray("-i2000000000\n") << QString("at most 100");
+        QTest::newRow("no option") << QByteArray("-kr -xyzzy\n") << QString("is no option of indent");
+    }
+
+    void aProfileBeyondTheBoundsIsRefused()
+    {
+        QFETCH(QByteArray, profile);
+        QFETCH(QString, named);
+        writeSources({"a.c"});
+        const QString workingDirectory = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_scratch->path()));
+        QVERIFY(writeAll(m_scratch->filePath(".indent.pro"), profile));
+        m_prompts->queueDirectory(m_sources);
+        {
+            const HangGuard guard("a job with an unbounded .indent.pro");
+            m_job->IndentDirItemClick();
+        }
+        QDir::setCurrent(workingDirectory);
+        QCOMPARE(m_prompts->messages.size(), 1);
+        QVERIFY2(m_prompts->messages.first().contains(named), qPrintable(m_prompts->messages.first()));
+        QCOMPARE(filesIn(outputDirectory()), (FileMap{{"a.c", Messy}}));
+    }
+
+    // indent would join code to a comment in the first file and split the literals of the second: the
+    // first copy stays as it was and is named with its line; the second is formatted around its
+    // literals, which come back whole.
+    void codeIndentWouldChangeIsNeverWritten()
+    {
+        const QByteArray joined = "namespace n {\nint f() { return 1; } // one\n}\nint x;\n";
+        const QByteArray literals = "static const char *s=u8\"caf\xc3\xa9\";\nlong big=1'000'000;\n"
+                                    "auto r=R\"(a \"quoted\" text)\";\n";
+        writeSources({"a.c"});
+        writeSources({"joined.hpp"}, joined);
+        writeSources({"literals.cpp"}, literals);
+        m_prompts->queueDirectory(m_sources);
+        m_job->IndentDirItemClick();
+
+        QCOMPARE(m_prompts->messages.size(), 1);
+        const QString message = m_prompts->messages.first();
+        QVERIFY2(message.contains(text("indent 会改动其中的代码")) &&
+                     message.contains(text("joined.hpp：第 ")),
+                 qPrintable(message));
+        QVERIFY2(!message.contains("literals.cpp"), qPrintable(message));
+        QVERIFY(m_prompts->openedFolders.isEmpty());
+        const FileMap result = filesIn(outputDirectory());
+        QCOMPARE(result.value("joined.hpp"), joined);
+        const QByteArray formatted = result.value("literals.cpp");
+        QVERIFY2(formatted != literals && formatted.contains("u8\"caf\xc3\xa9\"") &&
+                     formatted.contains("1'000'000") && formatted.contains("R\"(a \"quoted\" text)\""),
+                 formatted.constData());
+        QCOMPARE(result.value("a.c"), indentDirectly({{"a.c", Messy}}).value("a.c"));
     }
 };
 

@@ -79,6 +79,17 @@ private slots:
                            << QByteArray("#include <stdio.h>\nstruct s { int a[4]; };\nint main(int argc, "
                                          "char *argv[])\n{\n  return 0;\n}\n")
                            << "";
+        QTest::newRow("words of C++ in a comment")
+            << "a.c"
+            << QByteArray("/* entries in q->queue[] (array) */\n// template <T>, std::move, nullptr\n"
+                          "int queue[4];\n")
+            << "";
+        QTest::newRow("words of C++ in a string")
+            << "a.c"
+            << QByteArray(
+                   "const char *s = \"namespace x { class A {\";\nconst char *t = \"#include <vector>\";\n")
+            << "";
+        QTest::newRow("nullptr in code") << "a.h" << QByteArray("void *p = nullptr;\n") << "nullptr";
         QTest::newRow("a goto label")
             << "a.c" << QByteArray("int f(void)\n{\nagain:\n  goto again;\n}\n") << "";
     }

@@ -5,13 +5,15 @@
 // "fill-then-run" plays another program that fills the file system while indent runs: it writes zeros
 // to FAKE_INDENT_FILL (unless that file is there already) until the file system is full, runs the real
 // indent at FAKE_INDENT_REAL with its own arguments and standard streams, deletes the filler again when
-// FAKE_INDENT_FREE is set, and exits as indent did.
+// FAKE_INDENT_FREE is set, and exits as indent did. "flood" plays a layout gone wild: it writes blanks
+// to its first file (to standard output with "-st") until 64 MiB are written or a write fails.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,7 +47,15 @@ int fillThenRun(char **argv)
     const char *real = std::getenv("FAKE_INDENT_REAL");
     if (!filler || !real)
         return 97;
+    // the filler is another program, without the file size limit the runner gives indent
+    struct rlimit limit;
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t indentLimit = limit.rlim_cur;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
     fillFileSystem(filler);
+    limit.rlim_cur = indentLimit;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
     const pid_t child = ::fork();
     if (child == 0) {
         argv[0] = const_cast<char *>(real);
@@ -59,6 +69,24 @@ int fillThenRun(char **argv)
     if (!WIFEXITED(status))
         std::abort();
     return WEXITSTATUS(status);
+}
+
+int flood(int argc, char **argv)
+{
+    bool toStandardOutput = false;
+    for (int i = 1; i < argc; ++i)
+        toStandardOutput = toStandardOutput || std::strcmp(argv[i], "-st") == 0;
+    const int fd =
+        toStandardOutput ? STDOUT_FILENO : ::open(firstFileArgument(argc, argv), O_WRONLY | O_TRUNC);
+    if (fd < 0)
+        return 96;
+    static char blanks[65536];
+    std::memset(blanks, ' ', sizeof blanks);
+    for (int written = 0; written < 1024; ++written) {
+        if (::write(fd, blanks, sizeof blanks) != ssize_t(sizeof blanks))
+            return 95;
+    }
+    return 0;
 }
 
 } // namespace
@@ -96,6 +124,8 @@ int main(int argc, char **argv)
     }
     if (mode == "fill-then-run")
         return fillThenRun(argv);
+    if (mode == "flood")
+        return flood(argc, argv);
     if (mode == "stderr") {
         std::fprintf(stderr, "fake indent: a warning on standard error\n");
         return 0;

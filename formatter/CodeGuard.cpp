@@ -1,0 +1,503 @@
+#include "CodeGuard.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using Kind = CodeToken::Kind;
+
+constexpr qsizetype ShownBytes = 60;
+// How far the description of a change looks for where the two texts agree again.
+constexpr std::size_t LookAhead = 16;
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+QByteArrayView spanOf(const QByteArray &text, const CodeToken &token)
+{
+    return QByteArrayView(text).sliced(token.begin, token.end - token.begin);
+}
+
+bool sameToken(const QByteArray &a, const CodeToken &x, const QByteArray &b, const CodeToken &y)
+{
+    if (x.kind != y.kind)
+        return false;
+    if (!x.spliced && !y.spliced)
+        return spanOf(a, x) == spanOf(b, y);
+    return tokenText(a, x) == tokenText(b, y);
+}
+
+// text[begin, end) on one line for a message: line breaks shown as "\n", other control bytes as "\xNN",
+// blanks around a line break dropped, at most ShownBytes.
+QByteArray shown(QByteArrayView text, qsizetype begin, qsizetype end)
+{
+    QByteArray out;
+    for (qsizetype p = begin; p < end && out.size() < ShownBytes; ++p) {
+        const char c = text[p];
+        if (c == '\n' || c == '\r') {
+            while (out.endsWith(' ') || out.endsWith('\t'))
+                out.chop(1);
+            if (!out.endsWith("\\n"))
+                out += "\\n";
+            while (p + 1 < end && isBlank(text[p + 1]))
+                ++p;
+        } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+            out += "\\x" + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
+        } else {
+            out += c;
+        }
+    }
+    if (out.size() >= ShownBytes)
+        out = out.left(ShownBytes) + "...";
+    return out;
+}
+
+// Describes the first difference of two texts' tokens, at index, with the tokens around it.
+class TokenDifference
+{
+public:
+    TokenDifference(const QByteArray &source, const QByteArray &result, std::size_t index)
+        : m_source(source)
+        , m_result(result)
+        , m_tokens(lexCode(source).tokens)
+        , m_others(lexCode(result).tokens)
+        , m_index(index)
+    {}
+
+    CodeChange describe() const;
+
+private:
+    QByteArray sourceText(std::size_t i) const
+    {
+        return i < m_tokens.size() ? tokenText(m_source, m_tokens[i]) : QByteArray();
+    }
+    QByteArray resultText(std::size_t i) const
+    {
+        return i < m_others.size() ? tokenText(m_result, m_others[i]) : QByteArray();
+    }
+    bool agreeFrom(std::size_t sourceIndex, std::size_t resultIndex) const;
+    bool regroup(std::size_t *sourceLast, std::size_t *resultLast) const;
+    CodeChange change(std::size_t sourceFirst, std::size_t sourceEnd, std::size_t resultFirst,
+                      std::size_t resultEnd) const;
+
+    const QByteArray &m_source;
+    const QByteArray &m_result;
+    const std::vector<CodeToken> m_tokens;
+    const std::vector<CodeToken> m_others;
+    std::size_t m_index;
+};
+
+bool TokenDifference::agreeFrom(std::size_t sourceIndex, std::size_t resultIndex) const
+{
+    for (std::size_t k = 0; k < 2; ++k) {
+        const std::size_t s = sourceIndex + k;
+        const std::size_t r = resultIndex + k;
+        if (s >= m_tokens.size() || r >= m_others.size())
+            return s >= m_tokens.size() && r >= m_others.size();
+        if (!sameToken(m_source, m_tokens[s], m_result, m_others[r]))
+            return false;
+    }
+    return true;
+}
+
+// Whether the tokens from m_index on read alike on both sides once their blanks go ("u8" "\"x\"" for
+// u8"x", ">>" for "> >"): then sourceLast and resultLast are the last tokens of each side that do.
+bool TokenDifference::regroup(std::size_t *sourceLast, std::size_t *resultLast) const
+{
+    std::size_t s = m_index;
+    std::size_t r = m_index;
+    QByteArray before = sourceText(s);
+    QByteArray after = resultText(r);
+    for (std::size_t step = 0; step < LookAhead && before != after; ++step) {
+        if (before.size() <= after.size() && s + 1 < m_tokens.size())
+            before += sourceText(++s);
+        else if (r + 1 < m_others.size())
+            after += resultText(++r);
+        else
+            break;
+    }
+    *sourceLast = s;
+    *resultLast = r;
+    return before == after && !before.isEmpty() && (s > m_index || r > m_index);
+}
+
+CodeChange TokenDifference::change(std::size_t sourceFirst, std::size_t sourceEnd, std::size_t resultFirst,
+                                   std::size_t resultEnd) const
+{
+    CodeChange change;
+    change.line =
+        m_tokens.empty() ? 1 : lineAt(m_source, m_tokens[std::min(sourceFirst, m_tokens.size() - 1)].begin);
+    if (sourceEnd > sourceFirst)
+        change.before = shown(m_source, m_tokens[sourceFirst].begin, m_tokens[sourceEnd - 1].end);
+    if (resultEnd > resultFirst)
+        change.after = shown(m_result, m_others[resultFirst].begin, m_others[resultEnd - 1].end);
+    return change;
+}
+
+CodeChange TokenDifference::describe() const
+{
+    const std::size_t i = m_index;
+    if (i >= m_tokens.size()) { // the result goes on past the source's last token
+        return change(m_tokens.size(), m_tokens.size(), i, std::min(i + LookAhead, m_others.size()));
+    }
+    const bool macro = (m_tokens[i].kind == Kind::MacroParameters ||
+                        (i < m_others.size() && m_others[i].kind == Kind::MacroParameters)) &&
+                       i > 0;
+    if (macro) // "F(a)" against "F (a)": the name with it
+        return change(i - 1, i + 1, i - 1, std::min(i + 1, m_others.size()));
+    std::size_t sourceLast = i;
+    std::size_t resultLast = i;
+    if (regroup(&sourceLast, &resultLast)) {
+        // a line end alone shows nothing: the token before it with it
+        const bool lineEnd = m_tokens[i].kind == Kind::DirectiveEnd ||
+                             (i < m_others.size() && m_others[i].kind == Kind::DirectiveEnd);
+        const std::size_t first = lineEnd && i > 0 ? i - 1 : i;
+        return change(first, sourceLast + 1, first, resultLast + 1);
+    }
+    for (std::size_t k = 1; k <= LookAhead; ++k) {
+        if (agreeFrom(i + k, i)) // the source's tokens i .. i+k-1 are gone
+            return change(i, i + k, i, i);
+        if (agreeFrom(i, i + k)) { // the result holds tokens the source does not
+            CodeChange added = change(i, i, i, i + k);
+            added.before = shown(m_source, m_tokens[i].begin, m_tokens[i].end);
+            added.after += ' ' + added.before;
+            return added;
+        }
+    }
+    return change(i, i + 1, i, std::min(i + 6, m_others.size()));
+}
+
+} // namespace
+
+QByteArray CodeChange::description() const
+{
+    if (after.isEmpty())
+        return before + " would be lost";
+    if (before.isEmpty())
+        return after + " would be added";
+    return before + " would become " + after;
+}
+
+namespace {
+
+// The words of a text's comments, one after another: what blanks separate, less the runs of stars that
+// a formatter puts at the start of a comment's lines.
+class CommentWords
+{
+public:
+    CommentWords(const QByteArray &text, const std::vector<CodeComment> &comments)
+        : m_text(text)
+        , m_comments(comments)
+    {}
+
+    // false at the end
+    bool next(QByteArrayView *word, qsizetype *offset)
+    {
+        for (;;) {
+            while (m_pos < m_body.size() && isBlank(m_body[m_pos]))
+                ++m_pos;
+            if (m_pos < m_body.size()) {
+                qsizetype end = m_pos;
+                while (end < m_body.size() && !isBlank(m_body[end]))
+                    ++end;
+                *word = QByteArrayView(m_body).sliced(m_pos, end - m_pos);
+                m_pos = end;
+                if (word->count('*') == word->size())
+                    continue;
+                *offset = m_offset;
+                return true;
+            }
+            if (m_comment >= m_comments.size())
+                return false;
+            const CodeComment &comment = m_comments[m_comment++];
+            m_body = commentBody(m_text, comment);
+            m_offset = comment.begin;
+            m_pos = 0;
+        }
+    }
+
+private:
+    const QByteArray &m_text;
+    const std::vector<CodeComment> &m_comments;
+    std::size_t m_comment = 0;
+    QByteArray m_body;
+    qsizetype m_pos = 0;
+    qsizetype m_offset = 0;
+};
+
+std::optional<CodeChange> firstCommentChange(const QByteArray &source,
+                                             const std::vector<CodeComment> &comments,
+                                             const QByteArray &result,
+                                             const std::vector<CodeComment> &otherComments)
+{
+    CommentWords before(source, comments);
+    CommentWords after(result, otherComments);
+    for (;;) {
+        QByteArrayView word;
+        QByteArrayView other;
+        qsizetype offset = 0;
+        qsizetype otherOffset = 0;
+        const bool more = before.next(&word, &offset);
+        const bool otherMore = after.next(&other, &otherOffset);
+        if (!more && !otherMore)
+            return std::nullopt;
+        if (more && otherMore && word == other)
+            continue;
+        CodeChange change;
+        change.inComment = true;
+        change.line = lineAt(source, more ? offset : source.size());
+        if (more)
+            change.before = shown(word, 0, word.size());
+        if (otherMore)
+            change.after = shown(other, 0, other.size());
+        return change;
+    }
+}
+
+// Both texts' tokens side by side; then their comments' words.
+std::optional<CodeChange> compareFrom(const QByteArray &source, CodeLexer &tokens, const QByteArray &result,
+                                      CodeLexer &others, std::size_t index)
+{
+    CodeToken token;
+    CodeToken other;
+    for (;; ++index) {
+        const bool more = tokens.next(&token);
+        const bool otherMore = others.next(&other);
+        if (!more && !otherMore)
+            break;
+        if (more != otherMore || !sameToken(source, token, result, other))
+            return TokenDifference(source, result, index).describe();
+    }
+    return firstCommentChange(source, tokens.comments(), result, others.comments());
+}
+
+} // namespace
+
+std::optional<CodeChange> firstCodeChange(const QByteArray &source, const QByteArray &result)
+{
+    CodeLexer tokens(source);
+    CodeLexer others(result);
+    return compareFrom(source, tokens, result, others, 0);
+}
+
+namespace {
+
+// Whether indent's own lexer reads a number whole: decimal, octal and hexadecimal integers and
+// floating constants with the suffixes of C90 (u, l, f). It splits "0b1010", "1'000" and "128ms".
+bool indentReadsNumber(QByteArrayView number)
+{
+    qsizetype p = 0;
+    const qsizetype n = number.size();
+    const bool hex = n > 1 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X');
+    const auto digit = [hex](char c) {
+        return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    };
+    if (hex)
+        p = 2;
+    while (p < n && (digit(number[p]) || number[p] == '.'))
+        ++p;
+    const char exponent = hex ? 'p' : 'e';
+    if (p < n && (number[p] == exponent || number[p] == exponent - 32)) {
+        ++p;
+        if (p < n && (number[p] == '+' || number[p] == '-'))
+            ++p;
+        while (p < n && number[p] >= '0' && number[p] <= '9')
+            ++p;
+    }
+    while (p < n && std::strchr("uUlLfF", number[p]))
+        ++p;
+    return p == n;
+}
+
+bool needsShield(const QByteArray &text, const CodeToken &token)
+{
+    if (!token.terminated)
+        return false;
+    switch (token.kind) {
+    case Kind::String:
+    case Kind::Character: {
+        const bool wide = token.prefix == 1 && text[token.begin] == 'L' && !token.raw;
+        return token.spliced || token.raw || token.suffix || (token.prefix > 0 && !wide);
+    }
+    case Kind::Number:
+        return token.spliced || !indentReadsNumber(spanOf(text, token));
+    default:
+        return false;
+    }
+}
+
+// A literal of the token's kind as long as the token's first line, which indent reads whole.
+QByteArray placeholderFor(const QByteArray &text, const CodeToken &token)
+{
+    const qsizetype lineEnd = text.indexOf('\n', token.begin);
+    const qsizetype length = (lineEnd < 0 || lineEnd > token.end ? token.end : lineEnd) - token.begin;
+    switch (token.kind) {
+    case Kind::String:
+        return '"' + QByteArray(std::max<qsizetype>(length - 2, 0), 'x') + '"';
+    case Kind::Character:
+        return '\'' + QByteArray(std::max<qsizetype>(length - 2, 1), 'x') + '\'';
+    default:
+        return QByteArray(std::max<qsizetype>(length, 1), '1');
+    }
+}
+
+} // namespace
+
+ShieldedSource::ShieldedSource(const QByteArray &source)
+    : m_source(source)
+{
+    CodeLexer lexer(source);
+    CodeToken token;
+    QByteArray input;
+    qsizetype copied = 0;
+    for (std::size_t index = 0; lexer.next(&token); ++index) {
+        if (!needsShield(source, token))
+            continue;
+        if (m_literals.empty())
+            input.reserve(source.size());
+        input.append(QByteArrayView(source).sliced(copied, token.begin - copied));
+        const QByteArray placeholder = placeholderFor(source, token);
+        input.append(placeholder);
+        copied = token.end;
+        m_literals.push_back(
+            {index, spanOf(source, token).toByteArray(), token.kind, qint32(placeholder.size())});
+    }
+    if (m_literals.empty()) {
+        m_input = source;
+        return;
+    }
+    input.append(QByteArrayView(source).sliced(copied));
+    if (!placeholdersStandAlone(input)) {
+        m_literals.clear();
+        m_input = source;
+        return;
+    }
+    m_input = std::move(input);
+}
+
+// Whether each placeholder of input is one token of its literal's kind where the literal stood.
+bool ShieldedSource::placeholdersStandAlone(const QByteArray &input) const
+{
+    CodeLexer lexer(input);
+    CodeToken token;
+    std::size_t index = 0;
+    for (const Literal &literal : m_literals) {
+        while (index < literal.token && lexer.next(&token))
+            ++index;
+        if (index != literal.token || !lexer.next(&token) || token.kind != literal.kind ||
+            token.end - token.begin != literal.placeholderLength)
+            return false;
+        ++index;
+    }
+    return true;
+}
+
+namespace {
+
+struct Edit
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    QByteArray text;
+};
+
+QByteArray applied(const QByteArray &text, const std::vector<Edit> &edits)
+{
+    QByteArray out;
+    out.reserve(text.size() + 64);
+    qsizetype copied = 0;
+    for (const Edit &edit : edits) {
+        out.append(QByteArrayView(text).sliced(copied, edit.begin - copied));
+        out.append(edit.text);
+        copied = edit.end;
+    }
+    out.append(QByteArrayView(text).sliced(copied));
+    return out;
+}
+
+bool isPlainPunctuator(const CodeToken &token)
+{
+    return token.kind == Kind::Punctuator && !token.spliced;
+}
+
+// Whether the one token a of one text reads as b and c of the other, as ">>" reads as "> >".
+bool joinedAs(const QByteArray &text, const CodeToken &a, const QByteArray &other, const CodeToken &b,
+              const CodeToken &c)
+{
+    if (!isPlainPunctuator(a) || !isPlainPunctuator(b) || !isPlainPunctuator(c))
+        return false;
+    const QByteArrayView whole = spanOf(text, a);
+    const QByteArrayView first = spanOf(other, b);
+    return whole.size() == first.size() + (c.end - c.begin) && whole.startsWith(first) &&
+           whole.sliced(first.size()) == spanOf(other, c);
+}
+
+bool onlyBlanksBetween(const QByteArray &text, qsizetype begin, qsizetype end)
+{
+    for (qsizetype p = begin; p < end; ++p) {
+        if (text[p] != ' ' && text[p] != '\t')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ShieldedSource::Restored ShieldedSource::restore(const QByteArray &formatted) const
+{
+    Restored restored;
+    std::vector<Edit> edits;
+    CodeLexer in(m_input);
+    CodeLexer out(formatted);
+    // a token and the next of each side: a join or a split looks one further
+    CodeToken inTokens[2];
+    CodeToken outTokens[2];
+    bool inMore[2] = {in.next(&inTokens[0]), in.next(&inTokens[1])};
+    bool outMore[2] = {out.next(&outTokens[0]), out.next(&outTokens[1])};
+    const auto advance = [](CodeLexer &lexer, CodeToken *tokens, bool *more) {
+        tokens[0] = tokens[1];
+        more[0] = more[1];
+        more[1] = more[1] && lexer.next(&tokens[1]);
+    };
+    std::size_t index = 0;
+    std::size_t literal = 0;
+    while (inMore[0] && outMore[0]) {
+        const CodeToken &a = inTokens[0];
+        const CodeToken &b = outTokens[0];
+        const bool placeholder = literal < m_literals.size() && m_literals[literal].token == index;
+        if (sameToken(m_input, a, formatted, b)) {
+            if (placeholder)
+                edits.push_back({b.begin, b.end, m_literals[literal++].text});
+            advance(in, inTokens, inMore);
+            ++index;
+        } else if (!placeholder && inMore[1] && joinedAs(formatted, b, m_input, a, inTokens[1])) {
+            const qsizetype middle = b.begin + (a.end - a.begin);
+            edits.push_back({middle, middle, QByteArray(" ")}); // "> >" made ">>"
+            advance(in, inTokens, inMore);
+            advance(in, inTokens, inMore);
+            index += 2;
+        } else if (!placeholder && outMore[1] && joinedAs(m_input, a, formatted, b, outTokens[1]) &&
+                   onlyBlanksBetween(formatted, b.end, outTokens[1].begin)) {
+            edits.push_back({b.end, outTokens[1].begin, QByteArray()});
+            advance(in, inTokens, inMore);
+            advance(out, outTokens, outMore);
+            ++index;
+        } else {
+            break;
+        }
+        advance(out, outTokens, outMore);
+    }
+    const bool walkedThrough = !inMore[0] && !outMore[0];
+    if (edits.empty() && m_literals.empty() && walkedThrough) {
+        // every token was the source's: only the comments are left to compare
+        restored.change = firstCommentChange(m_input, in.comments(), formatted, out.comments());
+        restored.text = formatted;
+        return restored;
+    }
+    restored.text = edits.empty() ? formatted : applied(formatted, edits);
+    restored.change = firstCodeChange(m_source, restored.text);
+    return restored;
+}
