@@ -1,9 +1,15 @@
 // The pictures in docs/screenshots are what tools/screenshots.sh draws with this build: drawn again the
-// same way, every one is byte for byte the committed one, and none is committed that the tool no longer
-// draws. After a change to a window, run tools/screenshots.sh and commit the pictures.
+// same way, every one has the committed one's size and shows what it shows, and none is committed that
+// the tool no longer draws. After a change to a window, run tools/screenshots.sh and commit the pictures.
+//
+// Two machines set up alike may still lay a window out a pixel or two apart (a splitter's share, a
+// scroll bar's place): a pixel counts as shown when a pixel of nearly its colour lies within two pixels
+// of its place in the other picture. A changed text, colour, icon or widget moves far more than the
+// share of pixels allowed below.
 #include "TestFiles.h"
 
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +22,7 @@ private Q_SLOTS:
     void committedPicturesAreCurrent();
 
 private:
+    static qsizetype unmatchedPixels(const QImage &picture, const QImage &other);
     // Runs the tool as the script does; the pictures go to output.
     bool draw(const QSize &screen, const QByteArray &scale, const QString &output, const QStringList &mode);
 
@@ -52,6 +59,40 @@ bool TestScreenshots::draw(const QSize &screen, const QByteArray &scale, const Q
     return tool.waitForFinished(300000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
+// Pixels of picture with no pixel of nearly their colour within two pixels of their place in other.
+qsizetype TestScreenshots::unmatchedPixels(const QImage &picture, const QImage &other)
+{
+    constexpr int Reach = 2;
+    constexpr int Tolerance = 48; // the sum of the three channels' differences
+    const QImage a = picture.convertToFormat(QImage::Format_RGB32);
+    const QImage b = other.convertToFormat(QImage::Format_RGB32);
+    qsizetype unmatched = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            bool matched = false;
+            for (int dy = -Reach; dy <= Reach && !matched; ++dy) {
+                const int by = y + dy;
+                if (by < 0 || by >= b.height())
+                    continue;
+                const auto *otherRow = reinterpret_cast<const QRgb *>(b.constScanLine(by));
+                for (int dx = -Reach; dx <= Reach && !matched; ++dx) {
+                    const int bx = x + dx;
+                    if (bx < 0 || bx >= b.width())
+                        continue;
+                    const QRgb p = row[x];
+                    const QRgb q = otherRow[bx];
+                    matched = std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                                  std::abs(qBlue(p) - qBlue(q)) <=
+                              Tolerance;
+                }
+            }
+            unmatched += matched ? 0 : 1;
+        }
+    }
+    return unmatched;
+}
+
 void TestScreenshots::committedPicturesAreCurrent()
 {
     QVERIFY(m_scratch.isValid());
@@ -64,8 +105,19 @@ void TestScreenshots::committedPicturesAreCurrent()
     const QStringList drawn = QDir(output).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
     QCOMPARE(committed.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name), drawn);
     for (const QString &name : drawn) {
-        QVERIFY2(readAll(committed.filePath(name)) == readAll(QDir(output).filePath(name)),
-                 qPrintable(name + QStringLiteral(" differs from what tools/screenshots.sh draws now")));
+        const QImage before(committed.filePath(name));
+        const QImage now(QDir(output).filePath(name));
+        QVERIFY2(
+            !before.isNull() && before.size() == now.size(),
+            qPrintable(name + QStringLiteral(" has another size than what tools/screenshots.sh draws now")));
+        // one in a thousand: a word of a caption changed is several times that
+        const qsizetype allowed = qsizetype(now.width()) * now.height() / 1000;
+        const qsizetype unmatched = std::max(unmatchedPixels(before, now), unmatchedPixels(now, before));
+        QVERIFY2(unmatched <= allowed,
+                 qPrintable(name + QStringLiteral(" differs from what tools/screenshots.sh "
+                                                  "draws now in %1 pixels (at most %2)")
+                                       .arg(unmatched)
+                                       .arg(allowed)));
     }
 }
 
