@@ -53,6 +53,9 @@ struct FormatOptions
     enum class Colour { Auto, Always, Never };
     Colour colour = Colour::Auto;                         // --color: of the diff
     int timeLimitSeconds = DefaultIndentTimeLimitSeconds; // --time-limit: of each indent process
+    // No option sets it: --infer checks its answer over the same files with these options, as --check
+    // with the profile it prints would.
+    std::optional<QString> parameterText;
 
     // Far beyond what indent spends on the largest real source; a profile that makes it pad
     // billions of columns is stopped instead of holding a hook or a CI job for minutes.

@@ -119,7 +119,7 @@ void FormatRun::deliverOne(Source &source, PrivateDirectory &scratch, int output
         return;
     ++delivered->changed;
     if (m_options.mode == FormatOptions::Mode::Check) {
-        delivered->changedLines += changedLineCount(diffLines(original, result));
+        delivered->changedLines += changedLinesBetween(original, result);
         if (m_options.annotate)
             m_report.err(checkAnnotation(annotatedPath(source), original, result));
         else
@@ -194,6 +194,7 @@ void FormatRun::rewrite(const Source &source, const QByteArray &result)
 
 void FormatRun::summarize(const Delivered &delivered)
 {
+    m_changedLines = delivered.changedLines;
     switch (m_options.mode) {
     case FormatOptions::Mode::Check:
         if (delivered.changed > 0)

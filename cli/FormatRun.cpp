@@ -514,6 +514,10 @@ void FormatRun::warnOfParseProblems(const FormatterProcessResult &run,
 // The saved style the options name, or with --style file the nearest .indent.pro of every source.
 bool FormatRun::chooseStyles()
 {
+    if (m_options.parameterText) {
+        m_styles.push_back(ChosenStyle{QStringLiteral("inferred"), *m_options.parameterText});
+        return true;
+    }
     if (!m_options.repositoryProfile) {
         const std::optional<StyleFileContent> styles = loadStyles(m_options, m_setup, m_report);
         if (!styles)

@@ -31,6 +31,8 @@ public:
     {}
 
     int run();
+    // With Check, once run: the lines the changed files' diffs delete plus insert.
+    qint64 changedLines() const { return m_changedLines; }
 
 private:
     using Identity = QPair<quint64, quint64>; // device and inode
@@ -122,4 +124,5 @@ private:
     QByteArray m_workingDirectory; // null until a diff needs it; empty when it cannot be told
     qint64 m_keptBytes = 0;
     bool m_failed = false;
+    qint64 m_changedLines = 0;
 };

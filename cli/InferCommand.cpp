@@ -11,6 +11,9 @@
 #include "StyleSearch.h"
 #include "UnparsableSources.h"
 
+#include "FormatRun.h"
+
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QIODevice>
@@ -47,8 +50,11 @@ private:
     // With --all-options: the whole profile from the rows' answer, on the same evaluator.
     void searchWholeProfile(StyleEvaluator &evaluator, SearchResult *rows, const std::atomic_bool &cancel);
     void reportUnparsable(const ParseScreening &screening);
+    // The answer formatted over every file found, as --check with the printed profile counts it: the
+    // promise. Unset, having said why, when that check could not run.
+    std::optional<qint64> checkAnswer(const QString &parameterText);
     int print(const SearchResult &result, const InferenceInput &input);
-    QByteArray scoreLine(const SearchResult &result, const InferenceInput &input) const;
+    QByteArray scoreLine(const SearchResult &result, const InferenceInput &input, qint64 promised) const;
     // the lines the proposal printed still changes: the whole profile's, else the rows'
     qint64 proposedLines(const SearchResult &result) const
     {
@@ -210,16 +216,47 @@ void InferRun::searchWholeProfile(StyleEvaluator &evaluator, SearchResult *rows,
     }
 }
 
-QByteArray InferRun::scoreLine(const SearchResult &result, const InferenceInput &input) const
+std::optional<qint64> InferRun::checkAnswer(const QString &parameterText)
+{
+    FormatOptions check;
+    check.mode = FormatOptions::Mode::Check;
+    check.paths = m_options.paths;
+    check.recursive = m_options.recursive;
+    check.excludes = m_options.excludes;
+    check.timeLimitSeconds = m_options.timeLimitSeconds;
+    check.parameterText = parameterText;
+    QBuffer out;
+    QBuffer err;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    FormatStreams streams{out, err};
+    FormatRun run(check, m_setup, streams);
+    const int status = run.run();
+    if (status != FormatExit::Success && status != FormatExit::WouldChange) {
+        if (status != FormatExit::Interrupted)
+            m_report.err(err.data());
+        message(status == FormatExit::Interrupted
+                    ? QByteArray("interrupted; nothing was learnt")
+                    : QByteArray("the answer could not be checked over every file, as --check would"));
+        return std::nullopt;
+    }
+    return run.changedLines();
+}
+
+QByteArray InferRun::scoreLine(const SearchResult &result, const InferenceInput &input, qint64 promised) const
 {
     const ScoredStyle *best = nullptr;
     for (const ScoredStyle &style : result.builtIns) {
         if (style.score.scored() && (!best || style.score.changedLines < best->score.changedLines))
             best = &style;
     }
-    QByteArray score = linesWord(proposedLines(result)) + " in " + QByteArray::number(input.files.size()) +
-                       (input.files.size() == 1 ? " file" : " files");
+    const int files = std::max(input.filesFound, int(input.files.size()));
+    QByteArray score =
+        linesWord(promised) + " in " + QByteArray::number(files) + (files == 1 ? " file" : " files");
     QByteArrayList others;
+    if (input.files.size() < files)
+        others.append("learnt from " + QByteArray::number(input.files.size()) +
+                      " of them: " + QByteArray::number(proposedLines(result)) + " there");
     if (m_wholeProfile)
         others.append("catalogue rows: " + QByteArray::number(result.score.changedLines));
     if (best)
@@ -234,11 +271,13 @@ int InferRun::print(const SearchResult &result, const InferenceInput &input)
 {
     const QString parameterText =
         m_wholeProfile ? m_wholeProfile->parameterText : ParameterTextFor(result.selection).trimmed();
-    const QByteArray score = scoreLine(result, input);
+    const std::optional<qint64> promised = checkAnswer(parameterText);
+    if (!promised)
+        return stopRequested() ? FormatExit::Interrupted : FormatExit::Error;
+    const QByteArray score = scoreLine(result, input, *promised);
     if (m_options.printProfile) {
-        const QString name = m_wholeProfile
-                                 ? wholeProfileName(m_wholeProfile->score.changedLines)
-                                 : QString::fromUtf8("从代码推断，改动 %1 行").arg(result.score.changedLines);
+        const QString name = m_wholeProfile ? wholeProfileName(*promised)
+                                            : QString::fromUtf8("从代码推断，改动 %1 行").arg(*promised);
         m_report.out(indentProfileText(name, parameterText));
         message(score);
     } else {

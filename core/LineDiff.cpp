@@ -249,6 +249,11 @@ int changedLineCount(const QVector<DiffLine> &lines)
     return counts.removed + counts.added;
 }
 
+int changedLinesBetween(const QByteArray &before, const QByteArray &after)
+{
+    return before == after ? 0 : changedLineCount(diffLines(before, after));
+}
+
 DiffCounts diffCounts(const QVector<DiffLine> &lines)
 {
     DiffCounts counts;

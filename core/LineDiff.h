@@ -49,6 +49,10 @@ QByteArray unifiedDiff(const QByteArray &oldText, const QByteArray &newText, con
 // How many lines of the new text are not common with the old one, plus removed lines.
 int changedLineCount(const QVector<DiffLine> &lines);
 
+// The changed lines of before against after: the one count that a style search promises, --check
+// reports and the preview shows, so that each equals the others on the same texts.
+int changedLinesBetween(const QByteArray &before, const QByteArray &after);
+
 // What a diff did: "12 行 → 24 行" is 12 removed and 24 added.
 struct DiffCounts
 {

@@ -17,6 +17,7 @@ struct Candidate
 {
     QByteArray path;
     qint64 size = 0;
+    qint64 readLimit = 0; // above 0: only the leading part of the file, cut within this many bytes
 };
 
 QByteArray joinedPath(const QByteArray &directory, const QByteArray &relative)
@@ -75,7 +76,7 @@ QVector<Candidate> evenSpread(const QVector<Candidate> &candidates, qint64 budge
 // Which files hold a point when points are laid every stride bytes (the first at half a stride) along
 // the files' bytes in their order: a file is picked with a chance that grows with its size.
 QVector<bool> filesAtByteStride(const QVector<Candidate> &candidates, const QVector<bool> &eligible,
-                                double stride, qint64 *bytes)
+                                double stride, qint64 sliceBytes, qint64 *bytes)
 {
     QVector<bool> picked(candidates.size(), false);
     *bytes = 0;
@@ -87,7 +88,7 @@ QVector<bool> filesAtByteStride(const QVector<Candidate> &candidates, const QVec
         const double firstPoint = std::ceil((start - stride / 2) / stride) * stride + stride / 2;
         if (firstPoint < end) {
             picked[index] = true;
-            *bytes += candidates.at(index).size;
+            *bytes += std::min(candidates.at(index).size, sliceBytes);
         }
         start = end;
     }
@@ -95,13 +96,14 @@ QVector<bool> filesAtByteStride(const QVector<Candidate> &candidates, const QVec
 }
 
 // Files chosen by their bytes, about budget of them: the densest spread of byte points whose files fit.
-// Files larger than the budget cannot be chosen.
-QVector<bool> byteSpread(const QVector<Candidate> &candidates, qint64 budget)
+// A file larger than sliceBytes counts as its leading part of that size, so that the largest files,
+// which hold most of the code, can be chosen too.
+QVector<bool> byteSpread(const QVector<Candidate> &candidates, qint64 budget, qint64 sliceBytes)
 {
     QVector<bool> eligible(candidates.size(), false);
     qint64 total = 0;
     for (qsizetype index = 0; index < candidates.size(); ++index) {
-        eligible[index] = candidates.at(index).size > 0 && candidates.at(index).size <= budget;
+        eligible[index] = candidates.at(index).size > 0;
         if (eligible.at(index))
             total += candidates.at(index).size;
     }
@@ -115,7 +117,7 @@ QVector<bool> byteSpread(const QVector<Candidate> &candidates, qint64 budget)
     for (int step = 0; step < 48; ++step) {
         const double stride = (fits + tooShort) / 2;
         qint64 bytes = 0;
-        const QVector<bool> picked = filesAtByteStride(candidates, eligible, stride, &bytes);
+        const QVector<bool> picked = filesAtByteStride(candidates, eligible, stride, sliceBytes, &bytes);
         if (bytes <= budget) {
             fits = stride;
             if (bytes > bestBytes) {
@@ -137,14 +139,16 @@ QVector<Candidate> fairSample(const QVector<Candidate> &candidates, qint64 budge
     qint64 total = 0;
     for (const Candidate &candidate : candidates)
         total += candidate.size;
-    if (total <= budget)
+    if (total <= budget || candidates.size() == 1)
         return candidates;
-    const QVector<bool> byBytes = byteSpread(candidates, budget / 2);
+    // a file of more than a quarter of the budget is heard through its leading part
+    const qint64 sliceBytes = std::max<qint64>(budget / 4, 1);
+    const QVector<bool> byBytes = byteSpread(candidates, budget / 2, sliceBytes);
     qint64 taken = 0;
     QVector<Candidate> rest;
     for (qsizetype index = 0; index < candidates.size(); ++index) {
         if (byBytes.at(index))
-            taken += candidates.at(index).size;
+            taken += std::min(candidates.at(index).size, sliceBytes);
         else
             rest.append(candidates.at(index));
     }
@@ -153,7 +157,10 @@ QVector<Candidate> fairSample(const QVector<Candidate> &candidates, qint64 budge
     qsizetype next = 0;
     for (qsizetype index = 0; index < candidates.size(); ++index) {
         if (byBytes.at(index)) {
-            chosen.append(candidates.at(index));
+            Candidate candidate = candidates.at(index);
+            if (candidate.size > sliceBytes)
+                candidate.readLimit = sliceBytes;
+            chosen.append(candidate);
         } else if (next < byCount.size() && byCount.at(next).path == candidates.at(index).path) {
             chosen.append(candidates.at(index));
             ++next;
@@ -163,6 +170,23 @@ QVector<Candidate> fairSample(const QVector<Candidate> &candidates, qint64 budge
 }
 
 } // namespace
+
+QByteArray leadingPart(const QByteArray &text, qint64 limit)
+{
+    if (text.size() <= limit)
+        return text;
+    const QByteArray head = text.left(limit);
+    // after the last line that starts with a closing brace: the end of a function or a type at the top
+    for (const QByteArray &end : {QByteArray("\n}"), QByteArray("\n\n"), QByteArray("\n")}) {
+        for (qsizetype at = head.lastIndexOf(end); at >= 0; at = head.lastIndexOf(end, at - 1)) {
+            const qsizetype lineEnd = head.indexOf('\n', at + 1);
+            if (end == "\n}" && lineEnd < 0)
+                continue;
+            return head.left(end == "\n}" ? lineEnd + 1 : at + 1);
+        }
+    }
+    return head;
+}
 
 QByteArray withUnixLineEnds(const QByteArray &text, bool *converted)
 {
@@ -223,7 +247,9 @@ InferenceInput collectInferenceInput(const QList<QByteArray> &paths, bool recurs
     input.filesFound = int(distinct.size());
 
     const QVector<Candidate> chosen = fairSample(distinct, sampleBytes);
-    input.sampled = chosen.size() < distinct.size();
+    input.sampled =
+        chosen.size() < distinct.size() ||
+        std::any_of(chosen.cbegin(), chosen.cend(), [](const Candidate &c) { return c.readLimit > 0; });
     for (const Candidate &candidate : chosen) {
         const RegularFileRead read = readRegularFile(candidate.path, MaximumSourceBytes);
         switch (read.status) {
@@ -231,6 +257,10 @@ InferenceInput collectInferenceInput(const QList<QByteArray> &paths, bool recurs
             SourceText source;
             source.path = candidate.path;
             source.text = withUnixLineEnds(read.bytes, &source.crlf);
+            if (candidate.readLimit > 0 && source.text.size() > candidate.readLimit) {
+                source.text = leadingPart(source.text, candidate.readLimit);
+                source.partial = true;
+            }
             input.files.append(source);
             break;
         }

@@ -11,6 +11,7 @@ struct SourceText
     QByteArray path; // as given, or a directory as given joined with the name found below it
     QByteArray text; // with LF line ends when every line of the file ended in CRLF
     bool crlf = false;
+    bool partial = false; // a sample's large file: its leading part, cut after a line that ends a block
 };
 
 // Something about the paths that kept a file out, for the front end to put into words.
@@ -46,10 +47,15 @@ constexpr qint64 MaximumSourceBytes = 8 * 1024 * 1024;
 // a directory stands for its .c, .h, .cpp and .hpp files (with recursive, those of its whole tree, hidden
 // directories and links to directories passed over). When they hold more than sampleBytes, a sample in
 // their order that stays within that size is read instead: half of it files chosen by their bytes (a
-// file's chance grows with its size, so the large files that hold most of the code speak), the rest an
-// even spread of the others by count; a single file is always read.
+// file's chance grows with its size, so the large files that hold most of the code speak; one larger
+// than a quarter of the sample is read up to that size, see leadingPart), the rest an even spread of the
+// others by count; a single file is always read whole.
 InferenceInput collectInferenceInput(const QList<QByteArray> &paths, bool recursive,
                                      qint64 sampleBytes = SearchSampleBytes);
+
+// The leading part of text within limit bytes, cut after the last line that starts with "}" (where a
+// function or a type at the top ends), else after the last blank line, else after the last line.
+QByteArray leadingPart(const QByteArray &text, qint64 limit);
 
 // A file's text as indent formats it on this system: LF line ends when every line ends in CRLF (those
 // would otherwise leave a carriage return at the start of lines); any other text as it is.

@@ -15,9 +15,6 @@
 #include <memory>
 #include <vector>
 
-// How many lines a line diff of before against after deletes plus inserts.
-int changedLinesBetween(const QByteArray &before, const QByteArray &after);
-
 // What formatting the sources with one parameter text gave.
 struct StyleScore
 {

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -149,6 +150,60 @@ private Q_SLOTS:
                  describe(checked));
     }
 
+    // What --infer promises is what --check with the profile it prints then reports, to the line: for
+    // every file of the benchmarks, and for a tree of installed headers large enough to be learnt from
+    // a sample, whose largest files are heard through their leading parts.
+    void thePromiseIsWhatCheckCounts_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("allOptions");
+        const QDir bench(QStringLiteral(ZABO_BENCH_DATA));
+        for (const QString &name : bench.entryList({QStringLiteral("*.c")}, QDir::Files, QDir::Name))
+            QTest::newRow(qPrintable(name)) << QStringList{bench.filePath(name)} << false;
+        QTest::newRow("every benchmark file, all options")
+            << QStringList{bench.filePath("enough.c"), bench.filePath("gun.c"), bench.filePath("gzlog.c")}
+            << true;
+        // every third header of /usr/include, up to 300 KB: more than a sample reads
+        QStringList headers;
+        qint64 bytes = 0;
+        const QDir include(QStringLiteral("/usr/include"));
+        const QStringList names = include.entryList({QStringLiteral("*.h")}, QDir::Files, QDir::Name);
+        for (qsizetype index = 0; index < names.size() && bytes < 300 * 1024; index += 3) {
+            headers.append(include.filePath(names.at(index)));
+            bytes += QFileInfo(headers.last()).size();
+        }
+        QTest::newRow("a sampled tree of installed headers") << headers << false;
+    }
+
+    void thePromiseIsWhatCheckCounts()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, allOptions);
+        QVERIFY(QDir(m_work->path()).mkpath("tree"));
+        for (const QString &file : files)
+            QVERIFY(QFile::copy(file, m_work->filePath("tree/" + QFileInfo(file).fileName())));
+        QList<QByteArray> arguments{"--infer", "--print-profile", "tree"};
+        if (allOptions)
+            arguments.prepend("--all-options");
+        const Invocation learnt = infer(arguments);
+        QVERIFY2(learnt.exitCode == 0, describe(learnt));
+        const QRegularExpression score(QStringLiteral("(\\d+) changed lines? in (\\d+) files?"));
+        const QRegularExpressionMatch scored = score.match(QString::fromUtf8(learnt.err));
+        QVERIFY2(scored.hasMatch(), learnt.err);
+        QCOMPARE(scored.captured(2).toInt(), files.size());
+        QVERIFY(writeAll(m_work->filePath("tree/.indent.pro"), learnt.out));
+
+        const Invocation checked = infer({"--style", "file", "--check", "tree"});
+        const int promised = scored.captured(1).toInt();
+        if (promised == 0) {
+            QVERIFY2(checked.exitCode == 0, describe(checked));
+            return;
+        }
+        QVERIFY2(checked.exitCode == 1, describe(checked));
+        QVERIFY2(checked.err.contains("), " + QByteArray::number(promised) + " changed line"),
+                 describe(checked));
+    }
+
     void aDirectoryStandsForItsSourcesAndRDescends()
     {
         QVERIFY(QDir(m_work->path()).mkpath("tree/sub"));
@@ -184,7 +239,14 @@ private Q_SLOTS:
         QVERIFY(writeAll(m_work->filePath("tree/" + QString::fromLatin1(name)), fixture(name.constData())));
         const Invocation run = infer({"--infer", "tree"});
         QVERIFY2(run.exitCode == 0, describe(run));
-        QVERIFY2(run.out.split('\n').at(1).startsWith("0 changed lines in 1 file "), describe(run));
+        // learnt from the one clean file, which the answer leaves as it is; promised over both, as
+        // --check counts them
+        const QByteArray score = run.out.split('\n').at(1);
+        QVERIFY2(score.contains(" changed lines in 2 files (learnt from 1 of them: 0 there;"), describe(run));
+        QVERIFY(writeAll(m_work->filePath("tree/.indent.pro"), run.out.split('\n').at(0) + '\n'));
+        const Invocation checked = infer({"--style", "file", "--check", "tree"});
+        QVERIFY2(checked.err.contains(", " + score.left(score.indexOf(" in 2 files"))), describe(checked));
+        QVERIFY(QFile::remove(m_work->filePath("tree/.indent.pro")));
         QVERIFY2(run.err.contains("tree/" + name + error), run.err);
         QVERIFY2(run.err.contains("tree/" + name +
                                   ": warning: indent could not parse it cleanly; left out of what is learnt"),

@@ -190,6 +190,38 @@ private Q_SLOTS:
         QCOMPARE(pathsOf(collectInferenceInput({local(root)}, false, budget), root), chosen);
     }
 
+    // Two large files in one style and many small ones in another: the large ones, which hold most of
+    // the code, are heard through their leading parts, cut where a block ends, and the sample stays
+    // within its budget.
+    void filesLargerThanTheShareAreHeardThroughTheirLeadingPart()
+    {
+        const QString root = m_dir->path();
+        QByteArray large;
+        for (int function = 0; large.size() < 60000; ++function)
+            large += "int\nf" + QByteArray::number(function) + " (void)\n{\n  return 0;\n}\n\n";
+        for (const char *name : {"big1.c", "big2.c"})
+            QVERIFY(writeAll(root + '/' + name, large));
+        for (int index = 0; index < 30; ++index)
+            QVERIFY(writeAll(root + QStringLiteral("/s%1.c").arg(index, 2, 10, QLatin1Char('0')),
+                             QByteArray("int g(void) {\n    return 1;\n}\n").repeated(30)));
+        const qint64 budget = 96 * 1024;
+        const InferenceInput input = collectInferenceInput({local(root)}, false, budget);
+        QVERIFY(input.sampled);
+        qint64 bytes = 0;
+        int partial = 0;
+        for (const SourceText &source : input.files) {
+            bytes += source.text.size();
+            if (source.partial) {
+                ++partial;
+                QVERIFY(large.startsWith(source.text));
+                QVERIFY(source.text.endsWith("}\n"));
+                QVERIFY(source.text.size() <= budget / 4);
+            }
+        }
+        QVERIFY2(partial >= 1, qPrintable(pathsOf(input, root).join(' ')));
+        QVERIFY2(bytes <= budget, qPrintable(QString::number(bytes)));
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
