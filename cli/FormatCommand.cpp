@@ -4,6 +4,7 @@
 #include "FormatReporter.h"
 #include "FormatRun.h"
 #include "InferCommand.h"
+#include "LineDiff.h"
 #include "StandardInput.h"
 #include "Startup.h"
 
@@ -66,6 +67,18 @@ int runFormatCommand(const FormatOptions &options, const FormatSetup &setup, For
                          : ProgramName + ' ' + QByteArray::number(version >> 16) + '.' +
                                QByteArray::number(version & 0xFFFFu) + '\n');
         return reporter.outputComplete() ? FormatExit::Success : FormatExit::Error;
+    }
+    const bool countsOrPicksLines = options.mode == FormatOptions::Mode::Check ||
+                                    options.mode == FormatOptions::Mode::Infer || !options.lines.isEmpty() ||
+                                    !options.since.isEmpty();
+    if (countsOrPicksLines) {
+        if (const QString problem = loadLineDiff(); !problem.isEmpty()) {
+            Reporter(streams).message(
+                "libgit2 cannot be loaded (" + problem.toLocal8Bit() +
+                "): --check, --infer, --lines and --since count and pick lines with "
+                "git's line diff, and without it would answer otherwise; nothing was done");
+            return FormatExit::Error;
+        }
     }
     if (options.mode == FormatOptions::Mode::Infer)
         return runInferCommand(options, setup, streams);

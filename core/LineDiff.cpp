@@ -106,6 +106,11 @@ bool xdiffChanges(const QByteArray &oldText, const QByteArray &newText, QVector<
 
 } // namespace
 
+QString loadLineDiff()
+{
+    return xdiff().problem;
+}
+
 QString lineDiffProblem()
 {
     return xdiffAsked ? xdiff().problem : QString();

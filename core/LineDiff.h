@@ -28,6 +28,11 @@ struct DiffHunk
 // before the first diff.
 QString lineDiffProblem();
 
+// Loads libgit2 now, for a caller whose answers depend on the diff; returns why it could not, empty
+// when it could. Whatever counts lines or picks changed lines asks first and stops when it gets a
+// reason: the whole-file fallback would answer differently without a word.
+QString loadLineDiff();
+
 // The texts split into lines, each with its line feed; a last line without one stays as it is.
 QVector<QByteArray> splitLines(const QByteArray &text);
 

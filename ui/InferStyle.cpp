@@ -5,6 +5,7 @@
 #include "CellTable.h"
 #include "IndentProfile.h"
 #include "JobPrompts.h"
+#include "LineDiff.h"
 #include "WindowStyle.h"
 
 #include <QDir>
@@ -99,6 +100,7 @@ TInferStyleForm::TInferStyleForm(const QString &formatterPath, JobPrompts &promp
     connect(ui->ApplyButton, &QPushButton::clicked, this, &TInferStyleForm::ApplyButtonClick);
     connect(ui->SaveProfileButton, &QPushButton::clicked, this, &TInferStyleForm::SaveProfileButtonClick);
     connect(ui->CloseButton, &QPushButton::clicked, this, &TInferStyleForm::CloseButtonClick);
+    connect(ui->RecursiveCheck, &QCheckBox::toggled, this, &TInferStyleForm::forgetOutcome);
     connect(&m_task, &InferenceTask::progressed, this, &TInferStyleForm::showProgress);
     connect(&m_task, &InferenceTask::finished, this, &TInferStyleForm::searchFinished);
 }
@@ -117,12 +119,27 @@ void TInferStyleForm::setScratchBase(const QString &directory)
 
 void TInferStyleForm::addSources(const QStringList &paths)
 {
+    bool added = false;
     for (const QString &path : paths) {
         if (m_sources.contains(path))
             continue;
         m_sources.append(path);
         ui->SourceList->addItem(QDir::toNativeSeparators(path));
+        added = true;
     }
+    if (added)
+        forgetOutcome();
+}
+
+void TInferStyleForm::forgetOutcome()
+{
+    if (isSearching())
+        return;
+    m_outcome.reset();
+    ui->ApplyButton->setEnabled(false);
+    ui->SaveProfileButton->setEnabled(false);
+    ui->ReportMemo->setParameterText({});
+    ui->ProgressLabel->clear();
 }
 
 void TInferStyleForm::AddFilesButtonClick()
@@ -146,6 +163,7 @@ void TInferStyleForm::ClearButtonClick()
 {
     m_sources.clear();
     ui->SourceList->clear();
+    forgetOutcome();
 }
 
 void TInferStyleForm::StartButtonClick()
@@ -156,6 +174,13 @@ void TInferStyleForm::StartButtonClick()
         ui->ReportMemo->setParameterText(text("请先添加文件或目录。"));
         return;
     }
+    // the counts are git's line diff: without it every answer would be another
+    if (const QString problem = loadLineDiff(); !problem.isEmpty()) {
+        ui->ReportMemo->setParameterText(
+            text("无法载入 libgit2（%1）。推断风格要用 git 的行比较数改动的行，未进行推断。").arg(problem));
+        return;
+    }
+    m_searched = m_sources;
     InferenceRequest request;
     for (const QString &source : m_sources)
         request.paths.append(QFile::encodeName(source));
@@ -203,7 +228,7 @@ void TInferStyleForm::SaveProfileButtonClick()
     if (!whole || isSearching())
         return;
     // beside the code it was learnt from, where indent and zabo-format --style file look for it
-    const QFileInfo first(m_sources.value(0));
+    const QFileInfo first(m_searched.value(0));
     const QString directory = first.isDir() ? first.absoluteFilePath() : first.absolutePath();
     const QString path = m_prompts.saveFile({text("保存 indent 配置"),
                                              {text("indent配置 (.indent.pro *.pro)"), text("所有文件 (*)")},

@@ -61,6 +61,8 @@ private:
     QString reportOf(const InferenceOutcome &outcome) const;
     QString wholeProfileReport(const InferenceOutcome &outcome) const;
     const ProfileSearchResult *foundProfile() const;
+    // The sources changed: the last report, its apply and its save were about others.
+    void forgetOutcome();
 
     std::unique_ptr<Ui::TInferStyleForm> ui;
     JobPrompts &m_prompts;
@@ -71,4 +73,5 @@ private:
     InferenceTask m_task;
     bool m_searching = false;
     std::optional<InferenceOutcome> m_outcome; // the last search that found a proposal
+    QStringList m_searched;                    // the sources of the last search, as the list had them
 };

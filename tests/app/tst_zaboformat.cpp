@@ -534,6 +534,32 @@ private slots:
             QVERIFY2(run.err.contains(part), describe(run).constData());
     }
 
+    // Without git's line diff the counts and the lines picked would be others: the modes that need it say
+    // so before they touch anything; formatting alone goes on.
+    void withoutLibgit2TheModesThatCountLinesStop()
+    {
+        const QByteArray original = "int  main(){return 0;}\n";
+        write("src/a.c", original);
+        write("lib/" ZABO_LIBGIT2_SONAME, "not a library\n");
+        Launch launch;
+        launch.environment = {"LD_LIBRARY_PATH=" + QFile::encodeName(path("lib"))};
+        const QByteArrayList config{"--config", m_config};
+        for (const QByteArrayList &arguments :
+             {config + QByteArrayList{"--check", "src/a.c"},
+              config + QByteArrayList{"--check", "--diff", "src/a.c"},
+              config + QByteArrayList{"--in-place", "--lines", "1:1", "src/a.c"},
+              QByteArrayList{"--infer", "src/a.c"}}) {
+            const Invocation run = runFormat(m_dir, arguments, launch);
+            QVERIFY2(run.exitCode == 2 && run.out.isEmpty(), run.err.constData());
+            QVERIFY2(run.err.contains("libgit2 cannot be loaded (") && run.err.contains("nothing was done"),
+                     run.err.constData());
+            QCOMPARE(readAll(path("src/a.c")), original);
+        }
+        const Invocation formatted =
+            runFormat(m_dir, config + QByteArrayList{"--style", "GNU", "src/a.c"}, launch);
+        QVERIFY2(formatted.exitCode == 0 && !formatted.out.isEmpty(), formatted.err.constData());
+    }
+
     void anUnwritableStandardOutputIsAnError_data()
     {
         QTest::addColumn<QByteArrayList>("arguments");

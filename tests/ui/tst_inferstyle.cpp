@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
@@ -146,6 +147,37 @@ private Q_SLOTS:
         m_windows->clickButton(form, "SaveProfileButton");
         QCOMPARE(m_windows->prompts.messages.size(), 1);
         QVERIFY(m_windows->prompts.messages.first().startsWith(text("indent配置保存失败，无法写入：")));
+    }
+
+    // After 清空 or another folder, the report, its apply and its save were about other code: they go,
+    // and the next save offers the folder that was learnt from.
+    void changingTheFoldersForgetsTheLastReport()
+    {
+        QVERIFY(QDir(m_files->path()).mkdir("first"));
+        QVERIFY(QDir(m_files->path()).mkdir("second"));
+        QVERIFY(writeAll(m_files->filePath("first/eight.c"), formatted("-kr -i8 -nut")));
+        TInferStyleForm *form = openDialog();
+        QVERIFY(form);
+        m_windows->prompts.queueDirectory(m_files->filePath("first"));
+        m_windows->clickButton(form, "AddDirectoryButton");
+        m_windows->clickButton(form, "StartButton");
+        QTRY_VERIFY_WITH_TIMEOUT(button(form, "ApplyButton")->isEnabled(), SearchMilliseconds);
+        QVERIFY(!form->reportText().isEmpty());
+
+        m_windows->clickButton(form, "ClearButton");
+        QVERIFY(form->reportText().isEmpty());
+        QVERIFY(!button(form, "ApplyButton")->isEnabled());
+        QVERIFY(!button(form, "SaveProfileButton")->isEnabled());
+
+        m_windows->prompts.queueDirectory(m_files->filePath("first"));
+        m_windows->clickButton(form, "AddDirectoryButton");
+        m_windows->clickButton(form, "StartButton");
+        QTRY_VERIFY_WITH_TIMEOUT(button(form, "SaveProfileButton")->isEnabled(), SearchMilliseconds);
+        m_windows->prompts.queueDirectory(m_files->filePath("second"));
+        m_windows->clickButton(form, "AddDirectoryButton");
+        QVERIFY(form->reportText().isEmpty());
+        QVERIFY(!button(form, "SaveProfileButton")->isEnabled());
+        QVERIFY(!button(form, "ApplyButton")->isEnabled());
     }
 
     void aFileIndentCannotParseIsNamedInTheReportAndLeftOut()
