@@ -18,13 +18,6 @@ ParsedFormatArguments argumentError(const QString &error)
     return parsed;
 }
 
-bool takesValue(const QByteArray &option)
-{
-    return option == "-o" || option == "--output" || option == "--style" || option == "--config" ||
-           option == "--exclude" || option == "--lines" || option == "--since" || option == "--stdin-name" ||
-           option == "--time-limit";
-}
-
 // "A:B" with 1 <= A <= B.
 std::optional<LineRange> lineRangeOf(const QByteArray &text)
 {
@@ -56,46 +49,246 @@ std::optional<FormatOptions::Colour> colourOf(const QByteArray &choice)
     return std::nullopt;
 }
 
-bool isKnownOption(const QByteArray &option)
+using Mode = FormatOptions::Mode;
+
+// Sets what an option means on options; its value when it takes one. Returns why the value cannot be
+// used; empty when it can.
+using ApplyOption = QString (*)(FormatOptions &options, const QByteArray &name, const QByteArray &value);
+
+enum class OptionValue {
+    None,
+    Required, // the next argument, or after "=" (or glued to a short name)
+    Optional, // only after "=": "--color" alone, "--color=never"
+};
+
+// One option of zabo-format: the parser, the checks, the usage text and the rule for standard input
+// all read this table.
+struct ArgumentOption
 {
-    static const QList<QByteArray> known = {"-h",
-                                            "--help",
-                                            "--version",
-                                            "--list-styles",
-                                            "--print-profile",
-                                            "--check",
-                                            "--diff",
-                                            "--annotate",
-                                            "-i",
-                                            "--in-place",
-                                            "-r",
-                                            "--recursive",
-                                            "-o",
-                                            "--output",
-                                            "--style",
-                                            "--config",
-                                            "--force-read-only",
-                                            "--infer",
-                                            "--all-options",
-                                            "--single-pass",
-                                            "--exclude",
-                                            "--stdin-name",
-                                            "--lines",
-                                            "--since",
-                                            "--color",
-                                            "--time-limit"};
-    return known.contains(option);
+    const char *shortName; // "-o", or nullptr
+    const char *longName;  // "--output"
+    OptionValue value;
+    // The mode it chooses, as a message names it; with one, standard input is not filtered to standard
+    // output. Mode::StandardOutput stands for none.
+    Mode mode;
+    const char *modeName;
+    ApplyOption apply;
+    int section;      // of the usage text: 0 modes, 1 style, 2 files, 3 other
+    const char *help; // its lines in the usage text
+};
+
+QString noProblem(FormatOptions &, const QByteArray &, const QByteArray &)
+{
+    return QString();
+}
+
+QString applyOutput(FormatOptions &options, const QByteArray &name, const QByteArray &value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("%1 needs a directory").arg(decoded(name));
+    options.outputDirectory = value;
+    return QString();
+}
+
+QString applyStyle(FormatOptions &options, const QByteArray &, const QByteArray &value)
+{
+    if (value.isNull())
+        return QStringLiteral("--style needs a style name (see --list-styles)");
+    options.repositoryProfile = value == "file";
+    options.style = decoded(value);
+    return QString();
+}
+
+QString applyConfig(FormatOptions &options, const QByteArray &, const QByteArray &value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("--config needs a file");
+    options.configPath = value;
+    return QString();
+}
+
+QString applyExclude(FormatOptions &options, const QByteArray &, const QByteArray &value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("--exclude needs a pattern");
+    options.excludes.append(value);
+    return QString();
+}
+
+QString applyStandardInputName(FormatOptions &options, const QByteArray &, const QByteArray &value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("--stdin-name needs a path");
+    options.standardInputName = value;
+    return QString();
+}
+
+QString applyLines(FormatOptions &options, const QByteArray &, const QByteArray &value)
+{
+    const std::optional<LineRange> range = lineRangeOf(value);
+    if (!range)
+        return QStringLiteral("--lines needs FIRST:LAST, such as 10:20");
+    options.lines.append(*range);
+    return QString();
+}
+
+QString applySince(FormatOptions &options, const QByteArray &, const QByteArray &value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("--since needs a git revision");
+    options.since = value;
+    return QString();
+}
+
+QString applyTimeLimit(FormatOptions &options, const QByteArray &, const QByteArray &value)
+{
+    bool ok = false;
+    const int seconds = value.toInt(&ok);
+    if (!ok || seconds < 1 || !isAsciiNumber(value))
+        return QStringLiteral("--time-limit needs a number of seconds, 1 or more");
+    options.timeLimitSeconds = seconds;
+    return QString();
+}
+
+QString applyColour(FormatOptions &options, const QByteArray &, const QByteArray &value)
+{
+    const std::optional<FormatOptions::Colour> colour =
+        colourOf(value.isNull() ? QByteArray("always") : value);
+    if (!colour)
+        return QStringLiteral("--color takes auto, always or never");
+    options.colour = *colour;
+    return QString();
+}
+
+const ArgumentOption ArgumentOptions[] = {
+    {"-o", "--output", OptionValue::Required, Mode::Output, "--output", applyOutput, 0,
+     "  -o, --output DIR    format copies into DIR (new or empty), never touching the\n"
+     "                      sources; prints DIR and a summary\n"},
+    {nullptr, "--check", OptionValue::None, Mode::Check, "--check", noProblem, 0,
+     "      --check         change nothing; name the files that are not in the style\n"},
+    {nullptr, "--diff", OptionValue::None, Mode::Check, "--check",
+     [](FormatOptions &options, const QByteArray &, const QByteArray &) {
+         options.diff = true;
+         return QString();
+     },
+     0,
+     "      --diff          like --check, and print a unified diff that `patch -p1`\n"
+     "                      applies in the directory zabo-format ran in (see below)\n"},
+    {nullptr, "--annotate", OptionValue::None, Mode::Check, "--check",
+     [](FormatOptions &options, const QByteArray &, const QByteArray &) {
+         options.annotate = true;
+         return QString();
+     },
+     0,
+     "      --annotate      like --check, and name each file that would change as\n"
+     "                      PATH:LINE: at its first changed line on standard error,\n"
+     "                      the form compilers use, for CI logs and editors\n"},
+    {"-i", "--in-place", OptionValue::None, Mode::InPlace, "--in-place", noProblem, 0,
+     "  -i, --in-place      rewrite the files that change, each atomically (see\n"
+     "                      below); unchanged files are not touched\n"},
+    {nullptr, "--list-styles", OptionValue::None, Mode::ListStyles, "--list-styles", noProblem, 0,
+     "      --list-styles   print every style with its options; '*' marks the selected\n"},
+    {nullptr, "--print-profile", OptionValue::None, Mode::PrintProfile, "--print-profile", noProblem, 0,
+     "      --print-profile print the style as a .indent.pro for indent itself\n"},
+    {nullptr, "--infer", OptionValue::None, Mode::Infer, "--infer", noProblem, 0,
+     "      --infer         learn the style that changes the files least: print its\n"
+     "                      options and the lines it changes over every file given,\n"
+     "                      as --check counts them (with --print-profile: the style\n"
+     "                      as a .indent.pro, the changed lines on standard error);\n"
+     "                      the files are only read; a large tree is learnt from a\n"
+     "                      sample of its files\n"},
+    {nullptr, "--all-options", OptionValue::None, Mode::StandardOutput, nullptr,
+     [](FormatOptions &options, const QByteArray &, const QByteArray &) {
+         options.allOptions = true;
+         return QString();
+     },
+     0,
+     "      --all-options   with --infer: learn a whole profile, any of indent's\n"
+     "                      layout options and numbers, for --style file rather\n"
+     "                      than a style of catalogue rows kept by Zabo\n"},
+    {nullptr, "--style", OptionValue::Required, Mode::StandardOutput, nullptr, applyStyle, 1,
+     "      --style NAME    a style as --list-styles shows it (default: the selected)\n"
+     "      --style file    the nearest .indent.pro from each file's directory upward;\n"
+     "                      all of indent's options may stand in it\n"},
+    {nullptr, "--config", OptionValue::Required, Mode::StandardOutput, nullptr, applyConfig, 1,
+     "      --config FILE   read the styles from FILE instead of the program's\n"
+     "                      Zabocfg.dat; the file is only read, never rewritten\n"},
+    {nullptr, "--single-pass", OptionValue::None, Mode::StandardOutput, nullptr,
+     [](FormatOptions &options, const QByteArray &, const QByteArray &) {
+         options.singlePass = true;
+         return QString();
+     },
+     1, "      --single-pass   indent's one-pass output, as the window's jobs write it\n"},
+    {"-r", "--recursive", OptionValue::None, Mode::StandardOutput, nullptr,
+     [](FormatOptions &options, const QByteArray &, const QByteArray &) {
+         options.recursive = true;
+         return QString();
+     },
+     2,
+     "  -r, --recursive     descend into subdirectories (hidden ones and links to\n"
+     "                      directories are skipped); --output mirrors the tree\n"},
+    {nullptr, "--exclude", OptionValue::Required, Mode::StandardOutput, nullptr, applyExclude, 2,
+     "      --exclude GLOB  leave out the files GLOB matches as a line of a .gitignore\n"
+     "                      would: a name without '/' at any depth, one with '/'\n"
+     "                      below the argument (or as the file is named); '**',\n"
+     "                      '!' and a trailing '/' as git reads them; repeatable.\n"
+     "                      A .zaboignore in a file's directory or above leaves\n"
+     "                      files out the same way, each below its own directory\n"},
+    {nullptr, "--stdin-name", OptionValue::Required, Mode::StandardOutput, nullptr, applyStandardInputName, 2,
+     "      --stdin-name PATH  the name standard input stands for: in messages, in the\n"
+     "                      search for .indent.pro, for --exclude and --since\n"},
+    {nullptr, "--lines", OptionValue::Required, Mode::StandardOutput, nullptr, applyLines, 2,
+     "      --lines A:B     keep only the changes that touch lines A to B of the one\n"
+     "                      file; repeatable\n"},
+    {nullptr, "--since", OptionValue::Required, Mode::StandardOutput, nullptr, applySince, 2,
+     "      --since REV     keep only the changes that touch lines changed since the\n"
+     "                      git revision REV (new files: every line)\n"},
+    {nullptr, "--force-read-only", OptionValue::None, Mode::StandardOutput, nullptr,
+     [](FormatOptions &options, const QByteArray &, const QByteArray &) {
+         options.forceReadOnly = true;
+         return QString();
+     },
+     2,
+     "      --force-read-only  with --in-place: rewrite read-only files too; they stay\n"
+     "                      read-only\n"},
+    {nullptr, "--color", OptionValue::Optional, Mode::StandardOutput, nullptr, applyColour, 3,
+     "      --color[=WHEN]  colour the diff: auto (the default: only on a terminal,\n"
+     "                      and never when NO_COLOR is set and not empty), always\n"
+     "                      (also --color alone) or never\n"},
+    {nullptr, "--time-limit", OptionValue::Required, Mode::StandardOutput, nullptr, applyTimeLimit, 3,
+     "      --time-limit S  stop each indent process that runs longer than S seconds\n"
+     "                      (default 60, far beyond what the largest real source\n"
+     "                      takes) and name the file it was formatting\n"},
+    {"-h", "--help", OptionValue::None, Mode::Help, "--help", noProblem, 3,
+     "  -h, --help          show this help and exit\n"},
+    {nullptr, "--version", OptionValue::None, Mode::Version, "--version", noProblem, 3,
+     "      --version       show the version and exit\n"},
+};
+
+const ArgumentOption *argumentOption(const QByteArray &name)
+{
+    for (const ArgumentOption &option : ArgumentOptions) {
+        if ((option.shortName && name == option.shortName) || name == option.longName)
+            return &option;
+    }
+    return nullptr;
+}
+
+bool takesValue(const QByteArray &name)
+{
+    const ArgumentOption *option = argumentOption(name);
+    return option && option->value == OptionValue::Required;
 }
 
 // "-ri", "-oDIR", "-rodir": short switches, the last of which may be -o with its value glued on.
 bool isShortGroup(const QByteArray &argument)
 {
     for (qsizetype at = 1; at < argument.size(); ++at) {
-        const char letter = argument.at(at);
-        if (letter == 'o')
-            return true;
-        if (letter != 'r' && letter != 'i' && letter != 'h')
+        const ArgumentOption *option = argumentOption(QByteArray("-") + argument.at(at));
+        if (!option)
             return false;
+        if (option->value == OptionValue::Required)
+            return true;
     }
     return true;
 }
@@ -149,7 +342,6 @@ QList<QByteArray> normalizedArguments(const QList<QByteArray> &arguments, QSet<q
 // What standard input, --lines and --since allow; empty when the combination is sound.
 QString selectionProblem(const FormatOptions &options)
 {
-    using Mode = FormatOptions::Mode;
     const bool formats = options.mode == Mode::StandardOutput || options.mode == Mode::Check ||
                          options.mode == Mode::InPlace || options.mode == Mode::Output;
     if (options.paths.contains("-")) {
@@ -206,93 +398,24 @@ ParsedFormatArguments parseFormatArguments(const QList<QByteArray> &given)
             options.paths.append(argument);
             continue;
         }
-        if (!isKnownOption(argument)) {
+        const ArgumentOption *option = argumentOption(argument);
+        if (!option) {
             const QByteArray typed =
                 attachedValues.contains(index + 1) ? argument + '=' + arguments.at(index + 1) : argument;
             return argumentError(QStringLiteral("unknown option \"%1\"; a file whose name begins with \"-\" "
                                                 "goes after \"--\"")
                                      .arg(decoded(typed)));
         }
-        if (argument == "--color") {
-            const QByteArray choice = attachedValues.contains(index + 1) ? arguments.at(++index) : "always";
-            const std::optional<FormatOptions::Colour> colour = colourOf(choice);
-            if (!colour)
-                return argumentError(QStringLiteral("--color takes auto, always or never"));
-            options.colour = *colour;
-            continue;
-        }
-        if (attachedValues.contains(index + 1) && !takesValue(argument))
+        if (attachedValues.contains(index + 1) && option->value == OptionValue::None)
             return argumentError(QStringLiteral("%1 takes no value").arg(decoded(argument)));
-        std::optional<QByteArray> value;
-        if (takesValue(argument) && index + 1 < arguments.size())
+        QByteArray value; // null when none was given
+        if ((option->value == OptionValue::Required && index + 1 < arguments.size()) ||
+            (option->value == OptionValue::Optional && attachedValues.contains(index + 1)))
             value = arguments.at(++index);
-
-        if (argument == "-h" || argument == "--help") {
-            setMode(FormatOptions::Mode::Help, QStringLiteral("--help"));
-        } else if (argument == "--version") {
-            setMode(FormatOptions::Mode::Version, QStringLiteral("--version"));
-        } else if (argument == "--list-styles") {
-            setMode(FormatOptions::Mode::ListStyles, QStringLiteral("--list-styles"));
-        } else if (argument == "--print-profile") {
-            setMode(FormatOptions::Mode::PrintProfile, QStringLiteral("--print-profile"));
-        } else if (argument == "--infer") {
-            setMode(FormatOptions::Mode::Infer, QStringLiteral("--infer"));
-        } else if (argument == "--check") {
-            setMode(FormatOptions::Mode::Check, QStringLiteral("--check"));
-        } else if (argument == "--diff") {
-            options.diff = true;
-            setMode(FormatOptions::Mode::Check, QStringLiteral("--check"));
-        } else if (argument == "--annotate") {
-            options.annotate = true;
-            setMode(FormatOptions::Mode::Check, QStringLiteral("--check"));
-        } else if (argument == "-i" || argument == "--in-place") {
-            setMode(FormatOptions::Mode::InPlace, QStringLiteral("--in-place"));
-        } else if (argument == "-r" || argument == "--recursive") {
-            options.recursive = true;
-        } else if (argument == "-o" || argument == "--output") {
-            if (!value || value->isEmpty())
-                return argumentError(QStringLiteral("%1 needs a directory").arg(decoded(argument)));
-            options.outputDirectory = *value;
-            setMode(FormatOptions::Mode::Output, QStringLiteral("--output"));
-        } else if (argument == "--style") {
-            if (!value)
-                return argumentError(QStringLiteral("--style needs a style name (see --list-styles)"));
-            options.repositoryProfile = *value == "file";
-            options.style = decoded(*value);
-        } else if (argument == "--config") {
-            if (!value || value->isEmpty())
-                return argumentError(QStringLiteral("--config needs a file"));
-            options.configPath = *value;
-        } else if (argument == "--force-read-only") {
-            options.forceReadOnly = true;
-        } else if (argument == "--single-pass") {
-            options.singlePass = true;
-        } else if (argument == "--all-options") {
-            options.allOptions = true;
-        } else if (argument == "--exclude") {
-            if (!value || value->isEmpty())
-                return argumentError(QStringLiteral("--exclude needs a pattern"));
-            options.excludes.append(*value);
-        } else if (argument == "--stdin-name") {
-            if (!value || value->isEmpty())
-                return argumentError(QStringLiteral("--stdin-name needs a path"));
-            options.standardInputName = *value;
-        } else if (argument == "--lines") {
-            const std::optional<LineRange> range = value ? lineRangeOf(*value) : std::nullopt;
-            if (!range)
-                return argumentError(QStringLiteral("--lines needs FIRST:LAST, such as 10:20"));
-            options.lines.append(*range);
-        } else if (argument == "--since") {
-            if (!value || value->isEmpty())
-                return argumentError(QStringLiteral("--since needs a git revision"));
-            options.since = *value;
-        } else if (argument == "--time-limit") {
-            bool ok = false;
-            const int seconds = value ? value->toInt(&ok) : 0;
-            if (!ok || seconds < 1 || !isAsciiNumber(*value))
-                return argumentError(QStringLiteral("--time-limit needs a number of seconds, 1 or more"));
-            options.timeLimitSeconds = seconds;
-        }
+        if (const QString problem = option->apply(options, argument, value); !problem.isEmpty())
+            return argumentError(problem);
+        if (option->modeName)
+            setMode(option->mode, QString::fromLatin1(option->modeName));
     }
 
     // --infer prints its proposal as a profile with --print-profile
@@ -362,9 +485,6 @@ ParsedFormatArguments parseFormatArguments(const QList<QByteArray> &given)
 
 bool filtersStandardInput(const QList<QByteArray> &given)
 {
-    static const QList<QByteArray> otherModes = {"-h",       "--help",  "--version",     "--check",
-                                                 "--diff",   "-i",      "--in-place",    "-o",
-                                                 "--output", "--infer", "--list-styles", "--print-profile"};
     QSet<qsizetype> attachedValues;
     const QList<QByteArray> arguments = normalizedArguments(given, &attachedValues);
     bool standardInput = false;
@@ -372,7 +492,8 @@ bool filtersStandardInput(const QList<QByteArray> &given)
         const QByteArray &argument = arguments.at(index);
         if (argument == "--")
             return standardInput || arguments.mid(index + 1).contains("-");
-        if (otherModes.contains(argument))
+        // an option that chooses a mode writes something else than the buffer
+        if (const ArgumentOption *option = argumentOption(argument); option && option->modeName)
             return false;
         if (attachedValues.contains(index + 1) || takesValue(argument)) {
             ++index; // a value, never a file
@@ -385,118 +506,80 @@ bool filtersStandardInput(const QList<QByteArray> &given)
 
 QString formatUsage()
 {
-    return QStringLiteral("Usage: zabo-format [OPTION]... FILE|-\n"
-                          "  or:  zabo-format --check [--diff] [--annotate] [OPTION]... [-r] PATH...\n"
-                          "  or:  zabo-format --in-place [OPTION]... [-r] PATH...\n"
-                          "  or:  zabo-format --output DIR [OPTION]... [-r] PATH...\n"
-                          "  or:  zabo-format --list-styles [--config FILE]\n"
-                          "  or:  zabo-format --print-profile [--style NAME] [--config FILE]\n"
-                          "  or:  zabo-format --infer [--all-options] [--print-profile] [-r] PATH...\n"
-                          "Format C and C++ sources with GNU indent in a style kept by Zabo.\n"
-                          "\n"
-                          "Options:\n"
-                          "  (none)              format one FILE, or standard input (-), to standard output\n"
-                          "  -o, --output DIR    format copies into DIR (new or empty), never touching the\n"
-                          "                      sources; prints DIR and a summary\n"
-                          "      --check         change nothing; name the files that are not in the style\n"
-                          "      --diff          like --check, and print a unified diff that `patch -p1`\n"
-                          "                      applies in the directory zabo-format ran in (see below)\n"
-                          "      --annotate      like --check, and name each file that would change as\n"
-                          "                      PATH:LINE: at its first changed line on standard error,\n"
-                          "                      the form compilers use, for CI logs and editors\n"
-                          "  -i, --in-place      rewrite the files that change, each atomically (see\n"
-                          "                      below); unchanged files are not touched\n"
-                          "      --list-styles   print every style with its options; '*' marks the selected\n"
-                          "      --print-profile print the style as a .indent.pro for indent itself\n"
-                          "      --infer         learn the style that changes the files least: print its\n"
-                          "                      options and the lines it still changes (with\n"
-                          "                      --print-profile: the style as a .indent.pro, the changed\n"
-                          "                      lines on standard error); the files are only read; a\n"
-                          "                      large tree is learnt from an even spread of its files\n"
-                          "      --all-options   with --infer: learn a whole profile, any of indent's\n"
-                          "                      layout options and numbers, for --style file rather\n"
-                          "                      than a style of catalogue rows kept by Zabo\n"
-                          "\n"
-                          "Style options:\n"
-                          "      --style NAME    a style as --list-styles shows it (default: the selected)\n"
-                          "      --style file    the nearest .indent.pro from each file's directory upward;\n"
-                          "                      all of indent's options may stand in it\n"
-                          "      --config FILE   read the styles from FILE instead of the program's\n"
-                          "                      Zabocfg.dat; the file is only read, never rewritten\n"
-                          "      --single-pass   indent's one-pass output, as the window's jobs write it\n"
-                          "A named style reads neither ~/.indent.pro nor ./.indent.pro, so every machine\n"
-                          "formats alike. Each file gets its settled form: indent does not always reach\n"
-                          "a stable text in one pass, so it runs again on each file that changed until\n"
-                          "the text stands still or comes back to an earlier one (the first text of\n"
-                          "that cycle is kept), at most 10 passes. A file still changing then is named,\n"
-                          "left as it is and counts as \"would change\": fence the region with\n"
-                          "/* *INDENT-OFF* */ and /* *INDENT-ON* */, or --exclude the file.\n"
-                          "\n"
-                          "File options:\n"
-                          "  -r, --recursive     descend into subdirectories (hidden ones and links to\n"
-                          "                      directories are skipped); --output mirrors the tree\n"
-                          "      --exclude GLOB  leave out the files GLOB matches as a line of a .gitignore\n"
-                          "                      would: a name without '/' at any depth, one with '/'\n"
-                          "                      below the argument (or as the file is named); '**',\n"
-                          "                      '!' and a trailing '/' as git reads them; repeatable.\n"
-                          "                      A .zaboignore in a file's directory or above leaves\n"
-                          "                      files out the same way, each below its own directory\n"
-                          "      --stdin-name PATH  the name standard input stands for: in messages, in the\n"
-                          "                      search for .indent.pro, for --exclude and --since\n"
-                          "      --lines A:B     keep only the changes that touch lines A to B of the one\n"
-                          "                      file; repeatable\n"
-                          "      --since REV     keep only the changes that touch lines changed since the\n"
-                          "                      git revision REV (new files: every line)\n"
-                          "      --force-read-only  with --in-place: rewrite read-only files too; they stay\n"
-                          "                      read-only\n"
-                          "      --              every argument after it is a file, even one that begins\n"
-                          "                      with '-'\n"
-                          "A directory stands for its files ending exactly in .c, .h, .cpp or .hpp.\n"
-                          "\n"
-                          "--in-place writes a new file beside the old one and renames it over it, so a\n"
-                          "file is never half written. The new file keeps the old one's mode, and its\n"
-                          "owner and group where the user may keep them (a warning names any it could\n"
-                          "not). It refuses, naming the file (status 2):\n"
-                          "  a file with several hard links (the other names would keep the old text);\n"
-                          "  a read-only file, one whose permission bits do not let the user write it\n"
-                          "  (for root: no owner write bit, as 0444), unless --force-read-only;\n"
-                          "  a file that changed, or whose directory was swapped for a link or another\n"
-                          "  directory, while it was being formatted: nothing is ever written outside\n"
-                          "  the trees given.\n"
-                          "A link named on the command line is followed and its file rewritten. A link\n"
-                          "found in a directory is only read: --in-place leaves it and its file as they\n"
-                          "are, and names it unless that file is formatted under a name of its own in\n"
-                          "the same run. When the style ticks -pmt, --in-place and --output keep each\n"
-                          "file's modification time.\n"
-                          "\n"
-                          "--diff names each file relative to the working directory, absolute and ../\n"
-                          "paths included, so that `patch -p1` run there applies it. A file outside the\n"
-                          "working directory cannot be carried in such a patch: it gets no diff, and a\n"
-                          "warning names it. A name with a blank gets a tab after it, as diff -u writes\n"
-                          "it; a name with a tab, a line feed, a quote, a backslash or another control\n"
-                          "character is written in C quotes, as git writes it (GNU patch 2.7 or later\n"
-                          "reads them).\n"
-                          "\n"
-                          "Other options:\n"
-                          "      --color[=WHEN]  colour the diff: auto (the default: only on a terminal,\n"
-                          "                      and never when NO_COLOR is set and not empty), always\n"
-                          "                      (also --color alone) or never\n"
-                          "      --time-limit S  stop each indent process that runs longer than S seconds\n"
-                          "                      (default 60, far beyond what the largest real source\n"
-                          "                      takes) and name the file it was formatting\n"
-                          "  -h, --help          show this help and exit\n"
-                          "      --version       show the version and exit\n"
-                          "\n"
+    static const char *const Titles[] = {
+        "Options:\n"
+        "  (none)              format one FILE, or standard input (-), to standard "
+        "output\n",
+        "Style options:\n", "File options:\n", "Other options:\n"};
+    static const char *const Closings[] = {
+        "",
+        "A named style reads neither ~/.indent.pro nor ./.indent.pro, so every machine\n"
+        "formats alike. Each file gets its settled form: indent does not always reach\n"
+        "a stable text in one pass, so it runs again on each file that changed until\n"
+        "the text stands still or comes back to an earlier one (the first text of\n"
+        "that cycle is kept), at most 10 passes. A file still changing then is named,\n"
+        "left as it is and counts as \"would change\": fence the region with\n"
+        "/* *INDENT-OFF* */ and /* *INDENT-ON* */, or --exclude the file.\n",
+        "      --              every argument after it is a file, even one that begins\n"
+        "                      with '-'\n"
+        "A directory stands for its files ending exactly in .c, .h, .cpp or .hpp.\n"
+        "\n"
+        "--in-place writes a new file beside the old one and renames it over it, so a\n"
+        "file is never half written. The new file keeps the old one's mode, and its\n"
+        "owner and group where the user may keep them (a warning names any it could\n"
+        "not). It refuses, naming the file (status 2):\n"
+        "  a file with several hard links (the other names would keep the old text);\n"
+        "  a read-only file, one whose permission bits do not let the user write it\n"
+        "  (for root: no owner write bit, as 0444), unless --force-read-only;\n"
+        "  a file that changed, or whose directory was swapped for a link or another\n"
+        "  directory, while it was being formatted: nothing is ever written outside\n"
+        "  the trees given.\n"
+        "A link named on the command line is followed and its file rewritten. A link\n"
+        "found in a directory is only read: --in-place leaves it and its file as they\n"
+        "are, and names it unless that file is formatted under a name of its own in\n"
+        "the same run. When the style ticks -pmt, --in-place and --output keep each\n"
+        "file's modification time.\n"
+        "\n"
+        "--diff names each file relative to the working directory, absolute and ../\n"
+        "paths included, so that `patch -p1` run there applies it. A file outside the\n"
+        "working directory cannot be carried in such a patch: it gets no diff, and a\n"
+        "warning names it. A name with a blank gets a tab after it, as diff -u writes\n"
+        "it; a name with a tab, a line feed, a quote, a backslash or another control\n"
+        "character is written in C quotes, as git writes it (GNU patch 2.7 or later\n"
+        "reads them).\n",
+        ""};
+    QString usage =
+        QStringLiteral("Usage: zabo-format [OPTION]... FILE|-\n"
+                       "  or:  zabo-format --check [--diff] [--annotate] [OPTION]... [-r] PATH...\n"
+                       "  or:  zabo-format --in-place [OPTION]... [-r] PATH...\n"
+                       "  or:  zabo-format --output DIR [OPTION]... [-r] PATH...\n"
+                       "  or:  zabo-format --list-styles [--config FILE]\n"
+                       "  or:  zabo-format --print-profile [--style NAME] [--config FILE]\n"
+                       "  or:  zabo-format --infer [--all-options] [--print-profile] [-r] PATH...\n"
+                       "Format C and C++ sources with GNU indent in a style kept by Zabo.\n");
+    for (int section = 0; section < 4; ++section) {
+        usage += QLatin1Char('\n') + QString::fromUtf8(Titles[section]);
+        for (const ArgumentOption &option : ArgumentOptions) {
+            if (option.section == section)
+                usage += QString::fromUtf8(option.help);
+        }
+        usage += QString::fromUtf8(Closings[section]);
+    }
+    return usage +
+           QStringLiteral("\n"
                           "A file that indent could not parse cleanly is formatted if its code comes\n"
                           "out unchanged, and named in a warning. A file whose code (a token outside\n"
                           "comments, or a comment's word) indent would change is left as it is and\n"
                           "named with the line (exit status 1; standard input comes back with 2).\n"
                           "Standard input left out by --exclude or a .zaboignore comes back unchanged.\n"
+                          "--check, --infer, --lines and --since need git's line diff (libgit2): without\n"
+                          "it they stop with status 2 before doing anything.\n"
                           "\n"
                           "Exit status:\n"
                           "    0  success; with --check: every file is already in the style\n"
-                          "    1  --check: some files would change; --in-place: some never settled and\n"
-                          "       were left as they were\n"
+                          "    1  --check: some files would change, or indent would change the code of\n"
+                          "       some (they are named); --in-place: some never settled, or indent\n"
+                          "       would change their code, and were left as they were\n"
                           "    2  an error: bad arguments, a missing file, a damaged style file, an\n"
                           "       unknown style or profile, or a formatter failure (indent's message\n"
                           "       is shown)\n"

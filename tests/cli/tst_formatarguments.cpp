@@ -187,6 +187,11 @@ private slots:
         QTest::newRow("a diff") << QByteArrayList{"-", "--diff"} << false;
         QTest::newRow("in place") << QByteArrayList{"-i", "-"} << false;
         QTest::newRow("a file") << QByteArrayList{"a.c"} << false;
+        // every option that chooses a mode writes something else than the buffer
+        for (const char *mode :
+             {"--annotate", "--infer", "--list-styles", "--print-profile", "--version", "-h", "-o"})
+            QTest::addRow("%s", mode) << QByteArrayList{mode, "-"} << false;
+        QTest::newRow("a setting") << QByteArrayList{"--single-pass", "--time-limit", "5", "-"} << true;
     }
 
     void whatFiltersStandardInput()
@@ -287,6 +292,31 @@ private slots:
               "  0  ",        "  1  ",        "  2  ",         "  130  "})
             QVERIFY2(usage.contains(QLatin1String(part)), part);
         QVERIFY(usage.contains(QStringLiteral("--annotate")));
+    }
+
+    // Every option the help lists is one the parser knows, with or without its value as the help says.
+    void everyOptionTheHelpListsIsParsed()
+    {
+        static const QRegularExpression line(
+            QStringLiteral("^  (?:(-[a-z]), )?\\s*(--[a-z-]+)(\\[=WHEN\\])?( [A-Z:]+)?(?:  |$)"));
+        int options = 0;
+        for (const QString &text : formatUsage().split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch match = line.match(text);
+            if (!match.hasMatch() || match.captured(2) == QLatin1String("--"))
+                continue;
+            ++options;
+            QByteArrayList names{match.captured(2).toLatin1()};
+            if (!match.captured(1).isEmpty())
+                names.append(match.captured(1).toLatin1());
+            for (const QByteArray &name : names) {
+                QByteArrayList arguments{name};
+                if (!match.captured(4).isEmpty())
+                    arguments.append(match.captured(4).contains(QLatin1Char(':')) ? "1:2" : "3");
+                const ParsedFormatArguments parsed = parseFormatArguments(arguments + QByteArrayList{"a.c"});
+                QVERIFY2(!parsed.error.contains(QLatin1String("unknown option")), qPrintable(parsed.error));
+            }
+        }
+        QVERIFY(options > 20);
     }
 
     // A terminal of 80 columns shows every line whole, and the statuses' texts start in one column.
