@@ -192,7 +192,10 @@ qsizetype ProfileReader::readWord(const QVector<QStringView> &words, qsizetype a
         m_result.files.append(word);
         return at;
     }
-    QString option = shortOptionForm(word);
+    // "-o FILE" in its long spellings too: the file goes with it
+    static const QStringList outputNames{QStringLiteral("--output-file"), QStringLiteral("--output"),
+                                         QStringLiteral("+output-file"), QStringLiteral("+output")};
+    QString option = outputNames.contains(word) ? QStringLiteral("-o") : shortOptionForm(word);
     if (option.isEmpty()) {
         m_result.unmapped.append(word);
         return at;
@@ -335,32 +338,84 @@ QStringList knownLongOptions()
     return options;
 }
 
+QList<QByteArray> indentProfileWords(const QByteArray &text)
+{
+    QList<QByteArray> words;
+    const qsizetype size = text.size();
+    qsizetype at = 0;
+    while (at < size) {
+        const unsigned char c = static_cast<unsigned char>(text.at(at));
+        if (c <= ' ') {
+            ++at;
+        } else if (c == '/') {
+            const char next = at + 1 < size ? text.at(at + 1) : '\0';
+            if (next == '/') {
+                const qsizetype end = text.indexOf('\n', at + 2);
+                at = end < 0 ? size : end + 1;
+            } else if (next == '*') {
+                const qsizetype end = text.indexOf("*/", at + 2);
+                at = end < 0 ? size : end + 2;
+            } else {
+                ++at; // indent warns of "unpalatable characters" and goes on with the next one
+            }
+        } else {
+            const qsizetype start = at;
+            while (at<size &&static_cast<unsigned char>(text.at(at))> ' ' && text.at(at) != '/')
+                ++at;
+            words.append(text.mid(start, at - start));
+        }
+    }
+    return words;
+}
+
 ProfileImport parseIndentProfile(const QString &text)
 {
-    const QString cleaned = withoutComments(text);
-    const QVector<QStringView> words = wordsOf(cleaned);
     ProfileReader reader;
-    qsizetype at = 0;
-    if (!words.isEmpty() && isIndentCommand(words.first().toString()))
-        at = 1;
-    while (at < words.size())
-        at = reader.readWord(words, at);
+    // a command line pasted whole ("indent -kr src/a.c") splits at blanks, as a shell splits it
+    const QString cleaned = withoutComments(text);
+    const QVector<QStringView> shellWords = wordsOf(cleaned);
+    if (!shellWords.isEmpty() && isIndentCommand(shellWords.first().toString())) {
+        for (qsizetype at = 1; at < shellWords.size();)
+            at = reader.readWord(shellWords, at);
+        return reader.finish();
+    }
+    // anything else is a profile, split as indent and zabo-format --style file split one
+    QStringList words;
+    for (const QByteArray &word : indentProfileWords(text.toUtf8()))
+        words.append(QString::fromUtf8(word));
+    QVector<QStringView> views;
+    views.reserve(words.size());
+    for (const QString &word : std::as_const(words))
+        views.append(word);
+    for (qsizetype at = 0; at < views.size();)
+        at = reader.readWord(views, at);
     return reader.finish();
 }
 
 QString reportedWords(const QStringList &words, const QString &separator)
 {
+    QStringList distinct;
+    QSet<QString> seen;
+    for (const QString &word : words) {
+        if (!seen.contains(word)) {
+            seen.insert(word);
+            distinct.append(word);
+        }
+    }
     QStringList shown;
-    for (qsizetype at = 0; at < std::min<qsizetype>(words.size(), ReportedWordLimit); ++at) {
-        const QString &word = words.at(at);
+    for (qsizetype at = 0; at < std::min<qsizetype>(distinct.size(), ReportedWordLimit); ++at) {
+        const QString &word = distinct.at(at);
         shown.append(word.size() > ReportedWordLength
                          ? word.left(ReportedWordLength) +
                                QString::fromUtf8("…（共 %1 个字符）").arg(word.size())
                          : word);
     }
     QString text = shown.join(separator);
-    if (words.size() > ReportedWordLimit)
-        text += QString::fromUtf8(" …（共 %1 个）").arg(words.size());
+    const QString more = distinct.size() > ReportedWordLimit ? QStringLiteral(" …") : QString();
+    if (distinct.size() < words.size())
+        text += more + QString::fromUtf8("（共 %1 个，不同的 %2 个）").arg(words.size()).arg(distinct.size());
+    else if (!more.isEmpty())
+        text += more + QString::fromUtf8("（共 %1 个）").arg(words.size());
     return text;
 }
 
@@ -368,8 +423,11 @@ QString profileImportReport(const ProfileImport &import)
 {
     const QString blank = QStringLiteral(" ");
     QStringList lines;
-    if (import.unmapped.isEmpty())
+    if (import.unmapped.isEmpty() && import.files.isEmpty())
         lines.append(QString::fromUtf8("所有参数均已对应到参数表。"));
+    else if (import.unmapped.isEmpty())
+        lines.append(QString::fromUtf8("所有参数均已对应到参数表；另有 %1 个词不是参数，已忽略。")
+                         .arg(import.files.size()));
     else
         lines.append(QString::fromUtf8("未收录的参数：") + reportedWords(import.unmapped, blank));
     if (!import.files.isEmpty())

@@ -3,6 +3,7 @@
 #include "StyleRecord.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,10 @@ struct ProfileImport
     BareTypeName bareTypeName = BareTypeName::None;
     int bareTypeNameWouldTake = -1; // Unkept: the row the selection's "-T" would take as its type name
 };
+
+// The words of an indent profile, split as indent splits them: runs of bytes above the blank other
+// than '/'; "/* */" and "//" comments are left out, and so is a '/' that begins neither.
+QList<QByteArray> indentProfileWords(const QByteArray &text);
 
 // Reads text the way indent reads its profile and command line, forgivingly: /* */ and // comments, any
 // whitespace and line ends, long forms ("--braces-on-if-line", "+braces-on-if-line") and short forms, a

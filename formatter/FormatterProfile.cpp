@@ -229,36 +229,6 @@ bool takesNextWord(const QString &word)
     return option && option->numeric;
 }
 
-QList<QByteArray> indentProfileWords(const QByteArray &text)
-{
-    QList<QByteArray> words;
-    const qsizetype size = text.size();
-    qsizetype at = 0;
-    while (at < size) {
-        const unsigned char c = static_cast<unsigned char>(text.at(at));
-        if (c <= ' ') {
-            ++at;
-        } else if (c == '/') {
-            const char next = at + 1 < size ? text.at(at + 1) : '\0';
-            if (next == '/') {
-                const qsizetype end = text.indexOf('\n', at + 2);
-                at = end < 0 ? size : end + 1;
-            } else if (next == '*') {
-                const qsizetype end = text.indexOf("*/", at + 2);
-                at = end < 0 ? size : end + 2;
-            } else {
-                ++at; // indent warns of "unpalatable characters" and goes on with the next one
-            }
-        } else {
-            const qsizetype start = at;
-            while (at<size &&static_cast<unsigned char>(text.at(at))> ' ' && text.at(at) != '/')
-                ++at;
-            words.append(text.mid(start, at - start));
-        }
-    }
-    return words;
-}
-
 ProfileOptions profileOptions(const QList<QByteArray> &words)
 {
     ProfileOptions result;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IndentProfile.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QProcessEnvironment>
@@ -40,10 +42,6 @@ QString settingProblem(const QString &word);
 // A word of a profile as a message may show it: quoted, a short prefix with its control characters
 // escaped, so that a refused word never copies much of a file into a log. Its position goes with it.
 QString shownWord(const QString &word);
-
-// The words of an indent profile, split as indent splits them: runs of bytes above the blank other
-// than '/'; "/* */" and "//" comments are left out, and so is a '/' that begins neither.
-QList<QByteArray> indentProfileWords(const QByteArray &text);
 
 // What a profile's words give a run: the options that format, ahead of the style's own, and those
 // left out because they would change where indent writes (or stop it from writing at all).

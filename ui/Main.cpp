@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -167,6 +168,9 @@ bool TMainForm::FormCreate(const StartupEnvironment &environment)
     setWindowTitle(windowTitle() + versionSuffix(programVersionValue()));
     m_programDirectory = environment.programDirectory;
     m_userConfigDirectory = environment.userDirectories.configDirectory;
+    m_exportDirectory = QFileInfo(environment.userDirectories.documentsDirectory).isDir()
+                            ? environment.userDirectories.documentsDirectory
+                            : QDir::homePath();
     const AppLocations locations = locateAppFiles(m_programDirectory, environment.userDirectories);
     m_configPath = locations.configPath;
     m_outputDirectory = locations.outputDirectory;
@@ -591,7 +595,7 @@ void TMainForm::ExportProfileItemClick()
     const QString path = m_prompts->saveFile(
         {QString::fromUtf8("导出indent配置"),
          {QString::fromUtf8("indent配置 (.indent.pro *.pro)"), QString::fromUtf8("所有文件 (*)")},
-         m_programDirectory + QStringLiteral(".indent.pro")});
+         QDir(m_exportDirectory).filePath(QStringLiteral(".indent.pro"))});
     if (path.isEmpty())
         return;
     const QString shownPath = QDir::toNativeSeparators(path);
@@ -599,6 +603,7 @@ void TMainForm::ExportProfileItemClick()
         m_prompts->ShowMessage(QString::fromUtf8("indent配置导出失败，无法写入：%1").arg(shownPath));
         return;
     }
+    m_exportDirectory = QFileInfo(path).absolutePath();
     QString message = QString::fromUtf8("indent配置已导出：%1").arg(shownPath);
     const QStringList leftOut = optionsLeftOutOfProfile(parameterText);
     if (!leftOut.isEmpty())

@@ -136,6 +136,9 @@ private:
     QString m_outputDirectory;
     QString m_formatterPath;
     QString m_userConfigDirectory;
+    // Where "导出indent配置…" offers to save: the folder of the last export, first the user's documents
+    // (their home when there are none), never the program's own directory.
+    QString m_exportDirectory;
     std::unique_ptr<StyleStore> m_store;
     std::unique_ptr<CellTable> m_cells;
     StyleGridModel *m_gridModel = nullptr;

@@ -180,15 +180,18 @@ void TestIndentProfile::reportStaysShortWhateverTheInput_data()
         thirty.append(QStringLiteral("f%1.c").arg(file));
     QTest::newRow("a few dozen words are all shown")
         << thirty.join(QLatin1Char(' '))
-        << text("所有参数均已对应到参数表。\n已忽略的文件参数：") + thirty.join(QLatin1Char(' '));
+        << text("所有参数均已对应到参数表；另有 30 个词不是参数，已忽略。\n已忽略的文件参数：") +
+               thirty.join(QLatin1Char(' '));
     QTest::newRow("beyond that they are counted")
         << thirty.join(QLatin1Char(' ')) + QStringLiteral(" f31.c f32.c")
-        << text("所有参数均已对应到参数表。\n已忽略的文件参数：") + thirty.join(QLatin1Char(' ')) +
-               text(" …（共 32 个）");
+        << text("所有参数均已对应到参数表；另有 32 个词不是参数，已忽略。\n已忽略的文件参数：") +
+               thirty.join(QLatin1Char(' ')) + text(" …（共 32 个）");
+    QTest::newRow("each word once, counted")
+        << QStringLiteral("-zz a.c -zz a.c -zz b.c")
+        << text("未收录的参数：-zz（共 3 个，不同的 1 个）\n已忽略的文件参数：a.c b.c（共 3 个，不同的 2 "
+                "个）");
     QTest::newRow("200,000 unknown options")
-        << QStringLiteral("-x ").repeated(200000)
-        << text("未收录的参数：") + QStringList(30, QStringLiteral("-x")).join(QLatin1Char(' ')) +
-               text(" …（共 200000 个）");
+        << QStringLiteral("-x ").repeated(200000) << text("未收录的参数：-x（共 200000 个，不同的 1 个）");
     QTest::newRow("a bare -T kept") << "-bad -T"
                                     << text(
                                            "所有参数均已对应到参数表。\n最后的 -T "

@@ -1,6 +1,7 @@
 // The indent profile a run counts, read by the runner instead of by indent: words split as indent
 // splits them, options that would change where indent writes left out, and nothing but a regular file
 // ever opened. Word roles and value-taking options are proved against the real indent.
+#include "CellTable.h"
 #include "ChildProcesses.h"
 #include "FormatterDeployment.h"
 #include "FormatterProfile.h"
@@ -49,6 +50,8 @@ private slots:
     void valueTakingOptionsAreIndentsOwn();
     void profileOptions_data();
     void profileOptions();
+    void theImportReadsAProfileAsTheFormatterDoes_data() { profileOptions_data(); }
+    void theImportReadsAProfileAsTheFormatterDoes();
     void whichProfileCounts_data();
     void whichProfileCounts();
     void profilesThatAreNoFile_data();
@@ -298,6 +301,8 @@ void TestFormatterProfile::profileOptions_data()
         << QStringList{"-st", "--standard-output", "-o", "out.c", "-o", "--output-file", "x",
                        "-v",  "-version",          "-h"}
         << QString();
+    QTest::newRow("a slash between options")
+        << bytes("-bap/-br") << QStringList{"-bap", "-br"} << QStringList() << QString();
     QTest::newRow("-orig and -hnl stay")
         << bytes("-orig -hnl") << QStringList{"-orig", "-hnl"} << QStringList() << QString();
     QTest::newRow("bare -T at the end") << bytes("-kr -T") << QStringList() << QStringList()
@@ -324,6 +329,31 @@ void TestFormatterProfile::profileOptions()
     QCOMPARE(read.options, options);
     QCOMPARE(read.leftOut, leftOut);
     QCOMPARE(read.problem, problem);
+}
+
+// The window's import and --style file read one profile alike: where the formatter finds only options,
+// the import finds no word that is none, and each option the formatter keeps is ticked or named.
+void TestFormatterProfile::theImportReadsAProfileAsTheFormatterDoes()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, problem);
+    const ProfileImport import = parseIndentProfile(QString::fromUtf8(text));
+    const ProfileOptions read = ::profileOptions(indentProfileWords(text));
+    if (problem.contains(QLatin1String("is not an option"))) {
+        QVERIFY(!import.files.isEmpty());
+        return;
+    }
+    if (!problem.isEmpty())
+        return;
+    QVERIFY2(import.files.isEmpty(), qPrintable(import.files.join(' ')));
+    const QStringList ticked = ParameterTextFor(import.checks).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &option : read.options) {
+        if (!option.startsWith(QLatin1Char('-')) || option == QLatin1String("-T") || takesNextWord(option))
+            continue;
+        const QString shortForm = option.startsWith(QLatin1String("--")) ? shortOptionForm(option) : option;
+        QVERIFY2(ticked.contains(shortForm) || import.unmapped.join(' ').contains(option),
+                 qPrintable(option + QStringLiteral(" in ") + QString::fromUtf8(text)));
+    }
 }
 
 void TestFormatterProfile::whichProfileCounts_data()

@@ -17,6 +17,8 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
@@ -338,6 +340,10 @@ void TestProfileTools::aHugeTextGivesAShortReport()
     QVERIFY2(shown.contains(text("f28.c …（共 301 个）")), qPrintable(shown));
     QVERIFY(!shown.contains(QLatin1String("-zz30")) && !shown.contains(QLatin1String("f29.c")));
     QVERIFY(shown.size() < 2000);
+    // taller than its place at the dialog's size: it scrolls rather than being cut off
+    auto *scroll = form->findChild<QScrollArea *>(QStringLiteral("ReportScroll"));
+    QVERIFY(scroll);
+    QTRY_VERIFY_WITH_TIMEOUT(scroll->verticalScrollBar()->maximum() > 0, HangMilliseconds);
 }
 
 void TestProfileTools::aFileWithoutBlanksLoadsWithoutFreezing()
@@ -397,9 +403,10 @@ void TestProfileTools::exportWritesTheProfile()
     m_windows->prompts.queueSaveFile(path);
     m_windows->action("ExportProfileItem")->trigger();
 
+    // first the user's own folder, never the program's (/usr/bin for an installed copy)
     QCOMPARE(m_windows->prompts.saveRequests.size(), 1);
     QCOMPARE(m_windows->prompts.saveRequests.first().initialPath,
-             m_windows->programDirectory.filePath(QStringLiteral(".indent.pro")));
+             QDir::home().filePath(QStringLiteral(".indent.pro")));
     const QString name = withStandardOutput ? text("Zabo推荐风格（未保存的修改）") : text("Zabo推荐风格");
     QCOMPARE(readAll(path), indentProfileText(name, m_windows->paramMemo()->parameterText()));
     QString expected = text("indent配置已导出：") + path;
@@ -407,8 +414,10 @@ void TestProfileTools::exportWritesTheProfile()
         expected += text("\n未写入 -st：它们在配置文件中没有意义。");
     QCOMPARE(m_windows->prompts.messages, QStringList{expected});
 
-    // cancelling the save dialog writes nothing and says nothing
+    // then the folder of the last export; cancelling the save dialog writes nothing and says nothing
     m_windows->action("ExportProfileItem")->trigger();
+    QCOMPARE(m_windows->prompts.saveRequests.last().initialPath,
+             m_windows->programDirectory.filePath(QStringLiteral(".indent.pro")));
     QCOMPARE(m_windows->prompts.messages.size(), 1);
 }
 
