@@ -83,6 +83,46 @@ private:
     std::vector<char> m_tried;
 };
 
+// A pattern's names, split at each '/' that separates them: one inside a bracket expression ("[/a]")
+// belongs to it, as git's wildmatch reads it, and never matches, since no name holds a '/'.
+QList<QByteArray> patternSegments(const QByteArray &pattern)
+{
+    QList<QByteArray> segments;
+    QByteArray segment;
+    const auto endSegment = [&] {
+        if (!segment.isEmpty() && segment != ".")
+            segments.append(segment);
+        segment.clear();
+    };
+    for (qsizetype at = 0; at < pattern.size(); ++at) {
+        const char c = pattern.at(at);
+        if (c == '\\' && at + 1 < pattern.size()) {
+            segment += pattern.mid(at, 2);
+            ++at;
+        } else if (c == '[') {
+            // to its closing ']', which may not come first ("[]a]", "[!]a]")
+            qsizetype end = at + 1;
+            if (end < pattern.size() && (pattern.at(end) == '!' || pattern.at(end) == '^'))
+                ++end;
+            if (end < pattern.size() && pattern.at(end) == ']')
+                ++end;
+            end = pattern.indexOf(']', end);
+            if (end < 0) {
+                segment += c; // no bracket expression: a '[' like any other
+                continue;
+            }
+            segment += pattern.mid(at, end - at + 1);
+            at = end;
+        } else if (c == '/') {
+            endSegment();
+        } else {
+            segment += c;
+        }
+    }
+    endSegment();
+    return segments;
+}
+
 } // namespace
 
 QList<QByteArray> pathNames(const QByteArray &path)
@@ -127,7 +167,7 @@ void IgnorePatterns::add(QByteArray line)
     while (line.endsWith('/'))
         line.chop(1);
     pattern.anchored = line.contains('/');
-    pattern.segments = pattern.anchored ? pathNames(line) : QList<QByteArray>{line};
+    pattern.segments = pattern.anchored ? patternSegments(line) : QList<QByteArray>{line};
     // "a/**/**/b" is "a/**/b"
     for (qsizetype at = 1; at < pattern.segments.size();) {
         if (pattern.segments.at(at) == AnyDirectories && pattern.segments.at(at - 1) == AnyDirectories)

@@ -56,7 +56,13 @@ bool leadsOutside(int directoryFd, int profileFd)
         return false;
     const QByteArray directory = directoryPathOf(directoryFd);
     const QByteArray target = directoryPathOf(profileFd);
-    return target.isEmpty() || (!isWithin(target, directory) && !isWithin(target, repositoryTop(directory)));
+    // a repository at the home directory or above it (dotfiles kept in git) holds the user's own
+    // files, not a project's: a link into it leads out of the project
+    QByteArray top = repositoryTop(directory);
+    const QByteArray home = QFile::encodeName(QDir::homePath());
+    if (top == home || isWithin(home, top))
+        top.clear();
+    return target.isEmpty() || (!isWithin(target, directory) && !isWithin(target, top));
 }
 
 } // namespace

@@ -219,6 +219,25 @@ private slots:
         }
     }
 
+    // A home directory kept in git is no project: a link from a project below it to the home's files
+    // leads outside.
+    void aHomeKeptInGitIsNoRepositoryForLinks()
+    {
+        const QByteArray home = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(m_work->path()));
+        write("token", "hunter2-password\n");
+        write("projects/app/a.c", "int a;\n");
+        QVERIFY(QDir().mkpath(m_work->filePath(".git")));
+        QVERIFY(::symlink(path("token").constData(), path("projects/app/.indent.pro").constData()) == 0);
+        RepositoryProfiles profiles;
+        QByteArray problem;
+        const int style = profiles.styleFor(path("projects/app/a.c"), &problem);
+        qputenv("HOME", home);
+        QCOMPARE(style, -1);
+        QVERIFY2(problem.contains("a link to a file outside"), problem.constData());
+        QVERIFY(!problem.contains("hunter2"));
+    }
+
     void aTreeWithoutAProfileIsNamed()
     {
         for (QDir up(m_work->path()); !up.isRoot(); up.cdUp()) {

@@ -1,13 +1,16 @@
 #include "FormatReporter.h"
 #include "FormatSources.h"
+#include "HangLimit.h"
 #include "SourceExcludes.h"
 #include "TestFiles.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUtf8StringView>
 
 #include <clocale>
 
@@ -136,6 +139,40 @@ private slots:
         QTest::newRow("many **") << QByteArray(hostile + "y") << QByteArray(deep + "z.c") << false;
         QTest::newRow("many **, matching") << QByteArray(hostile + "z.c") << QByteArray(deep + "z.c") << true;
         QTest::newRow("nothing") << QByteArray() << QByteArray("a.c") << false;
+        QTest::newRow("a slash in brackets") << QByteArray("[/a]") << QByteArray("a/x.c") << true;
+        QTest::newRow("a slash in brackets, deeper") << QByteArray("[/a]") << QByteArray("b/a/y.c") << false;
+        QTest::newRow("brackets of a slash alone") << QByteArray("a[/]b") << QByteArray("a/b/x.c") << false;
+        QTest::newRow("a bracket that closes first")
+            << QByteArray("src/[]x]") << QByteArray("src/]/x.c") << true;
+    }
+
+    // Every pattern above, in a .gitignore of a real repository: git's own verdict is the same.
+    void patternsAgreeWithGit_data() { patterns_data(); }
+
+    void patternsAgreeWithGit()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QByteArray, path);
+        QFETCH(bool, excluded);
+        if (path.size() > 200)
+            QSKIP("git names a path this deep in its own way");
+        if (!QUtf8StringView(path).isValidUtf8())
+            QSKIP("a name that is no text cannot be handed to git through QProcess");
+        // git's paths never begin with "./", so its "./gen" matches nothing; an --exclude typed as a
+        // shell user types a path means the directory
+        if (lines.startsWith("./"))
+            QSKIP("\"./\" is read as the directory, where git reads a name that never occurs");
+        QTemporaryDir repository;
+        QProcess git;
+        git.setWorkingDirectory(repository.path());
+        git.start(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")});
+        QVERIFY(git.waitForFinished(HangMilliseconds) && git.exitCode() == 0);
+        QVERIFY(writeAll(repository.filePath(".gitignore"), lines));
+        git.start(QStringLiteral("git"), {QStringLiteral("check-ignore"), QStringLiteral("--no-index"),
+                                          QStringLiteral("-q"), QString::fromLocal8Bit(path)});
+        QVERIFY(git.waitForFinished(HangMilliseconds));
+        QVERIFY2(git.exitCode() == 0 || git.exitCode() == 1, git.readAllStandardError().constData());
+        QCOMPARE(git.exitCode() == 0, excluded);
     }
 
     void patterns()
