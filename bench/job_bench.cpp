@@ -6,8 +6,14 @@
 // rounds (`job_bench 7 DIR`). Every round works in fresh directories under a parent marked
 // `chattr +T` (ext4 then spreads new directories over fresh block groups; file creation right after
 // mass deletion in one group costs far more) or on a tmpfs when TMPDIR points at one. Prints each
-// round, the medians and the two ratios, and whether all outputs agree.
+// round, the medians and the two ratios, and whether all outputs agree: the job's is indent's, except
+// for the files whose code indent would change, which the job keeps as they were.
+//
+// Then the code guard's own share of the job, side by side in the same run: the time to shield each
+// source's literals and to prove indent's text against it (lexing both), over the same files, as a
+// fraction of the job's median (target at most 5 %).
 #include "CellTable.h"
+#include "CodeGuard.h"
 #include "FormatterDeployment.h"
 #include "FormattingJob.h"
 #include "ScriptedPrompts.h"
@@ -92,6 +98,51 @@ QMap<QString, QByteArray> sourcesIn(const QString &directory)
     return files;
 }
 
+// What the job should write where indent's lexer reads every literal whole: indent's text as the guard
+// gives it back, or the source where indent would change its code. Files with literals the job shields are
+// left out of both.
+QMap<QString, QByteArray> guarded(const QMap<QString, QByteArray> &sources,
+                                  QMap<QString, QByteArray> formatted, int *kept)
+{
+    *kept = 0;
+    for (auto it = formatted.begin(); it != formatted.end();) {
+        const QByteArray &source = sources.value(it.key());
+        const ShieldedSource shielded(source);
+        if (shielded.shieldedCount() > 0) {
+            it = formatted.erase(it);
+            continue;
+        }
+        // indent's text with what the guard mends ("> >" that indent joined), proved
+        const ShieldedSource::Restored restored = shielded.restore(it.value());
+        it.value() = restored.ok() ? restored.text : source;
+        *kept += restored.ok() ? 0 : 1;
+        ++it;
+    }
+    return formatted;
+}
+
+QMap<QString, QByteArray> withoutShielded(const QMap<QString, QByteArray> &sources,
+                                          QMap<QString, QByteArray> files)
+{
+    for (auto it = files.begin(); it != files.end();)
+        it = ShieldedSource(sources.value(it.key())).shieldedCount() > 0 ? files.erase(it) : std::next(it);
+    return files;
+}
+
+// Milliseconds the guard spends on every file: shielding the source, proving indent's text.
+double guardMilliseconds(const QMap<QString, QByteArray> &sources, const QMap<QString, QByteArray> &formatted)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int changed = 0;
+    for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+        const ShieldedSource shielded(it.value());
+        changed += shielded.restore(formatted.value(it.key())).ok() ? 0 : 1;
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    return changed >= 0 ? ms : 0;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -128,8 +179,10 @@ int main(int argc, char *argv[])
                 spread ? " (rounds under chattr +T)" : " (chattr +T not available here)",
                 qPrintable(parameterText));
 
+    const QMap<QString, QByteArray> sources = sourcesIn(corpusDir);
     QByteArray fileList;
-    std::vector<double> jobMs, singleMs, xargsMs;
+    std::vector<double> jobMs, singleMs, xargsMs, guardMs;
+    int kept = 0;
     bool allAgree = true;
     for (int round = 0; round < rounds; ++round) {
         const QString base = roundsDir + QStringLiteral("/r%1").arg(round);
@@ -176,9 +229,13 @@ int main(int argc, char *argv[])
         xargsMs.push_back(timer.nsecsElapsed() / 1e6);
 
         const auto jobFiles = sourcesIn(programDir + jobOutput);
-        const bool agree = jobFiles == sourcesIn(base + QStringLiteral("/single")) &&
-                           jobFiles == sourcesIn(base + QStringLiteral("/xargs")) &&
-                           jobFiles.size() == corpus.size();
+        const QMap<QString, QByteArray> single = sourcesIn(base + QStringLiteral("/single"));
+        const QMap<QString, QByteArray> jobCompared = withoutShielded(sources, jobFiles);
+        const bool agree =
+            jobCompared == guarded(sources, single, &kept) &&
+            jobCompared == guarded(sources, sourcesIn(base + QStringLiteral("/xargs")), &kept) &&
+            jobFiles.size() == corpus.size();
+        guardMs.push_back(guardMilliseconds(sources, single));
         allAgree = allAgree && agree && ok;
         std::printf("round %d: job %8.1f ms   cp + indent %8.1f ms   cp + xargs -P2 -n50 indent %8.1f ms%s\n",
                     round + 1, jobMs.back(), singleMs.back(), xargsMs.back(),
@@ -195,6 +252,10 @@ int main(int argc, char *argv[])
                 median(jobMs) / median(singleMs));
     std::printf("ratio job / (cp + xargs -P2 -n50 indent): %.2f (target 0.90)\n",
                 median(jobMs) / median(xargsMs));
-    std::printf("outputs identical in every round: %s\n", allAgree ? "yes" : "NO");
+    std::printf("outputs identical in every round: %s (%d files kept as they were: indent would change "
+                "their code)\n",
+                allAgree ? "yes" : "NO", kept);
+    std::printf("code guard: median %.1f ms, ratio guard / job %.3f (target at most 0.05)\n", median(guardMs),
+                median(guardMs) / median(jobMs));
     return allAgree ? 0 : 1;
 }

@@ -203,7 +203,7 @@ public:
                 qsizetype end = m_pos;
                 while (end < m_body.size() && !isBlank(m_body[end]))
                     ++end;
-                *word = QByteArrayView(m_body).sliced(m_pos, end - m_pos);
+                *word = m_body.sliced(m_pos, end - m_pos);
                 m_pos = end;
                 if (word->count('*') == word->size())
                     continue;
@@ -212,18 +212,32 @@ public:
             }
             if (m_comment >= m_comments.size())
                 return false;
-            const CodeComment &comment = m_comments[m_comment++];
-            m_body = commentBody(m_text, comment);
-            m_offset = comment.begin;
-            m_pos = 0;
+            takeComment(m_comments[m_comment++]);
         }
     }
 
 private:
+    // Most comments hold no line splice: their words are read in place, without a copy.
+    void takeComment(const CodeComment &comment)
+    {
+        const QByteArrayView span = QByteArrayView(m_text).sliced(comment.begin, comment.end - comment.begin);
+        if (span.contains('\\')) { // a splice, perhaps
+            m_copy = commentBody(m_text, comment);
+            m_body = m_copy;
+        } else {
+            m_body = span.sliced(2);
+            if (comment.block && m_body.endsWith("*/"))
+                m_body.chop(2);
+        }
+        m_offset = comment.begin;
+        m_pos = 0;
+    }
+
     const QByteArray &m_text;
     const std::vector<CodeComment> &m_comments;
     std::size_t m_comment = 0;
-    QByteArray m_body;
+    QByteArray m_copy;
+    QByteArrayView m_body;
     qsizetype m_pos = 0;
     qsizetype m_offset = 0;
 };
@@ -353,7 +367,9 @@ ShieldedSource::ShieldedSource(const QByteArray &source)
     CodeToken token;
     QByteArray input;
     qsizetype copied = 0;
+    m_inputLexing.tokens.reserve(std::size_t(source.size() / 6)); // about a token in eight bytes of code
     for (std::size_t index = 0; lexer.next(&token); ++index) {
+        m_inputLexing.tokens.push_back(token);
         if (!needsShield(source, token))
             continue;
         if (m_literals.empty())
@@ -365,32 +381,31 @@ ShieldedSource::ShieldedSource(const QByteArray &source)
         m_literals.push_back(
             {index, spanOf(source, token).toByteArray(), token.kind, qint32(placeholder.size())});
     }
+    m_inputLexing.comments = lexer.comments();
     if (m_literals.empty()) {
         m_input = source;
         return;
     }
     input.append(QByteArrayView(source).sliced(copied));
-    if (!placeholdersStandAlone(input)) {
+    CodeLexing inputLexing = lexCode(input);
+    if (!placeholdersStandAlone(inputLexing)) {
         m_literals.clear();
         m_input = source;
         return;
     }
     m_input = std::move(input);
+    m_inputLexing = std::move(inputLexing);
 }
 
 // Whether each placeholder of input is one token of its literal's kind where the literal stood.
-bool ShieldedSource::placeholdersStandAlone(const QByteArray &input) const
+bool ShieldedSource::placeholdersStandAlone(const CodeLexing &input) const
 {
-    CodeLexer lexer(input);
-    CodeToken token;
-    std::size_t index = 0;
     for (const Literal &literal : m_literals) {
-        while (index < literal.token && lexer.next(&token))
-            ++index;
-        if (index != literal.token || !lexer.next(&token) || token.kind != literal.kind ||
-            token.end - token.begin != literal.placeholderLength)
+        if (literal.token >= input.tokens.size())
             return false;
-        ++index;
+        const CodeToken &token = input.tokens[literal.token];
+        if (token.kind != literal.kind || token.end - token.begin != literal.placeholderLength)
+            return false;
     }
     return true;
 }
@@ -450,13 +465,26 @@ ShieldedSource::Restored ShieldedSource::restore(const QByteArray &formatted) co
 {
     Restored restored;
     std::vector<Edit> edits;
-    CodeLexer in(m_input);
+    // the input's tokens were read when it was made; indent's text is read as the walk goes
+    const std::vector<CodeToken> &inputTokens = m_inputLexing.tokens;
+    std::size_t inNext = 0;
+    const auto in = [&](CodeToken *token) {
+        if (inNext >= inputTokens.size())
+            return false;
+        *token = inputTokens[inNext++];
+        return true;
+    };
     CodeLexer out(formatted);
     // a token and the next of each side: a join or a split looks one further
     CodeToken inTokens[2];
     CodeToken outTokens[2];
-    bool inMore[2] = {in.next(&inTokens[0]), in.next(&inTokens[1])};
+    bool inMore[2] = {in(&inTokens[0]), in(&inTokens[1])};
     bool outMore[2] = {out.next(&outTokens[0]), out.next(&outTokens[1])};
+    const auto advanceInput = [&] {
+        inTokens[0] = inTokens[1];
+        inMore[0] = inMore[1];
+        inMore[1] = inMore[1] && in(&inTokens[1]);
+    };
     const auto advance = [](CodeLexer &lexer, CodeToken *tokens, bool *more) {
         tokens[0] = tokens[1];
         more[0] = more[1];
@@ -471,18 +499,18 @@ ShieldedSource::Restored ShieldedSource::restore(const QByteArray &formatted) co
         if (sameToken(m_input, a, formatted, b)) {
             if (placeholder)
                 edits.push_back({b.begin, b.end, m_literals[literal++].text});
-            advance(in, inTokens, inMore);
+            advanceInput();
             ++index;
         } else if (!placeholder && inMore[1] && joinedAs(formatted, b, m_input, a, inTokens[1])) {
             const qsizetype middle = b.begin + (a.end - a.begin);
             edits.push_back({middle, middle, QByteArray(" ")}); // "> >" made ">>"
-            advance(in, inTokens, inMore);
-            advance(in, inTokens, inMore);
+            advanceInput();
+            advanceInput();
             index += 2;
         } else if (!placeholder && outMore[1] && joinedAs(m_input, a, formatted, b, outTokens[1]) &&
                    onlyBlanksBetween(formatted, b.end, outTokens[1].begin)) {
             edits.push_back({b.end, outTokens[1].begin, QByteArray()});
-            advance(in, inTokens, inMore);
+            advanceInput();
             advance(out, outTokens, outMore);
             ++index;
         } else {
@@ -493,7 +521,7 @@ ShieldedSource::Restored ShieldedSource::restore(const QByteArray &formatted) co
     const bool walkedThrough = !inMore[0] && !outMore[0];
     if (edits.empty() && m_literals.empty() && walkedThrough) {
         // every token was the source's: only the comments are left to compare
-        restored.change = firstCommentChange(m_input, in.comments(), formatted, out.comments());
+        restored.change = firstCommentChange(m_input, m_inputLexing.comments, formatted, out.comments());
         restored.text = formatted;
         return restored;
     }

@@ -59,9 +59,10 @@ private:
         qint32 placeholderLength = 0;
     };
 
-    bool placeholdersStandAlone(const QByteArray &input) const;
+    bool placeholdersStandAlone(const CodeLexing &input) const;
 
     QByteArray m_source;
     QByteArray m_input;
+    CodeLexing m_inputLexing; // input's tokens and comments, read once
     std::vector<Literal> m_literals;
 };
