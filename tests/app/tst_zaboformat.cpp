@@ -534,6 +534,46 @@ private slots:
             QVERIFY2(run.err.contains(part), describe(run).constData());
     }
 
+    // indent would join code to a comment in the first file and split the literals of the second: the
+    // first is never written, in any mode, and is named with its line; the second is formatted with
+    // its literals whole.
+    void codeIndentWouldChangeIsNeverWritten()
+    {
+        const QByteArray joined = "namespace n {\nint f() { return 1; } // one\n}\nint x;\n";
+        const QByteArray literals = "static const char *s=u8\"caf\xc3\xa9\";\nlong big=1'000'000;\n";
+        write("src/a.hpp", joined);
+        write("src/b.cpp", literals);
+        const QByteArrayList style{"--config", m_config, "--style",
+                                   QString::fromUtf8("Zabo推荐风格").toUtf8()};
+        const QByteArray named =
+            "src/a.hpp:3: not formatted: indent would change the code (}\\nint x; would be "
+            "lost); left as it is\n";
+
+        const Invocation checked = runFormat(m_dir, style + QByteArrayList{"--check", "-r", "src"});
+        QVERIFY2(checked.exitCode == 1 && checked.err.contains(named), checked.err.constData());
+        QVERIFY2(checked.err.contains("1 file left as it is: indent would change its code"),
+                 checked.err.constData());
+
+        const Invocation rewritten = runFormat(m_dir, style + QByteArrayList{"--in-place", "-r", "src"});
+        QVERIFY2(rewritten.exitCode == 1 && rewritten.err.contains(named), rewritten.err.constData());
+        QCOMPARE(readAll(path("src/a.hpp")), joined);
+        const QByteArray formatted = readAll(path("src/b.cpp"));
+        QVERIFY2(formatted != literals && formatted.contains("u8\"caf\xc3\xa9\"") &&
+                     formatted.contains("1'000'000"),
+                 formatted.constData());
+
+        Launch input;
+        input.standardInput = joined;
+        const Invocation filtered =
+            runFormat(m_dir, style + QByteArrayList{"--stdin-name", "src/a.hpp", "-"}, input);
+        QCOMPARE(filtered.exitCode, 2);
+        QCOMPARE(filtered.out, joined);
+
+        const Invocation copied = runFormat(m_dir, style + QByteArrayList{"--output", "out", "-r", "src"});
+        QVERIFY2(copied.exitCode == 1 && copied.err.contains("a.hpp"), copied.err.constData());
+        QCOMPARE(readAll(path("out/a.hpp")), joined);
+    }
+
     // Without git's line diff the counts and the lines picked would be others: the modes that need it say
     // so before they touch anything; formatting alone goes on.
     void withoutLibgit2TheModesThatCountLinesStop()
