@@ -3,8 +3,10 @@
 #include "CellTable.h"
 
 #include <QElapsedTimer>
+
 #include <QPointer>
 #include <QThread>
+#include <limits>
 
 InferenceTask::InferenceTask(QObject *parent)
     : QObject(parent)
@@ -100,6 +102,34 @@ InferenceOutcome InferenceTask::infer(const InferenceRequest &request, const std
                 outcome.result.outcome = SearchResult::Outcome::Cancelled;
         }
     }
+    if (outcome.result.outcome == SearchResult::Outcome::Found &&
+        (outcome.input.sampled || !outcome.screening.unparsable.isEmpty() ||
+         !outcome.input.problems.isEmpty()))
+        outcome.wholeTree = countWholeTree(request, outcome, cancel);
     outcome.elapsedMilliseconds = clock.elapsed();
     return outcome;
+}
+
+std::optional<WholeTreeCount> InferenceTask::countWholeTree(const InferenceRequest &request,
+                                                            const InferenceOutcome &outcome,
+                                                            const std::atomic_bool &cancel)
+{
+    const InferenceInput all =
+        collectInferenceInput(request.paths, request.recursive, std::numeric_limits<qint64>::max());
+    StyleEvaluator evaluator(all.files, request.setup);
+    if (all.files.isEmpty() || !evaluator.isReady())
+        return std::nullopt;
+    QStringList texts{ParameterTextFor(outcome.result.selection)};
+    const bool profile =
+        outcome.wholeProfile && outcome.wholeProfile->outcome == SearchResult::Outcome::Found;
+    if (profile)
+        texts.append(outcome.wholeProfile->parameterText);
+    const QVector<StyleScore> scores = evaluator.score(texts, cancel);
+    WholeTreeCount count;
+    count.files = int(all.files.size());
+    if (scores.value(0).scored())
+        count.rowsLines = scores.at(0).changedLines;
+    if (profile && scores.value(1).scored())
+        count.profileLines = scores.at(1).changedLines;
+    return count;
 }

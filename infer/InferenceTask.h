@@ -24,6 +24,14 @@ struct InferenceRequest
     bool wholeProfile = false; // also the whole profile, from the rows' answer, for a .indent.pro
 };
 
+// What an answer changes over every file a search was given.
+struct WholeTreeCount
+{
+    int files = 0;
+    qint64 rowsLines = -1;    // the rows' answer; -1 when it could not be counted
+    qint64 profileLines = -1; // the whole profile's, when there is one
+};
+
 // Everything a report needs once a search is over.
 struct InferenceOutcome
 {
@@ -35,6 +43,9 @@ struct InferenceOutcome
     // when asked for and the rows were found: the whole profile's search (Found or Failed; a cancel
     // there cancels the whole outcome)
     std::optional<ProfileSearchResult> wholeProfile;
+    // When only part of the code was learnt from (a sample, or files left out): the rows' answer, and
+    // the whole profile's, formatted over every file found, as a job formats them.
+    std::optional<WholeTreeCount> wholeTree;
     qint64 elapsedMilliseconds = 0;
 };
 
@@ -64,6 +75,9 @@ signals:
 private:
     static InferenceOutcome infer(const InferenceRequest &request, const std::atomic_bool &cancel,
                                   const StyleSearch::Progress &progress);
+    static std::optional<WholeTreeCount> countWholeTree(const InferenceRequest &request,
+                                                        const InferenceOutcome &outcome,
+                                                        const std::atomic_bool &cancel);
 
     std::unique_ptr<QThread> m_thread;
     std::shared_ptr<std::atomic_bool> m_cancel;

@@ -236,7 +236,10 @@ void TInferStyleForm::SaveProfileButtonClick()
     if (path.isEmpty())
         return;
     const QString shownPath = QDir::toNativeSeparators(path);
-    const QString name = wholeProfileName(whole->score.changedLines);
+    // named after what it changes over all the code, where only part of it was learnt from
+    const bool counted = m_outcome->wholeTree && m_outcome->wholeTree->profileLines >= 0;
+    const QString name =
+        wholeProfileName(counted ? m_outcome->wholeTree->profileLines : whole->score.changedLines);
     if (!writeFileAtomically(path, indentProfileText(name, whole->parameterText))) {
         m_prompts.ShowMessage(text("indent配置保存失败，无法写入：%1").arg(shownPath));
         return;
@@ -350,6 +353,13 @@ QString TInferStyleForm::reportOf(const InferenceOutcome &outcome) const
         outcome.input.sampled
             ? text("依据 %1 个文件（共 %2 个，按字节与按文件抽样）").arg(files).arg(outcome.input.filesFound)
             : text("依据 %1 个文件").arg(files);
+    if (outcome.wholeTree && outcome.wholeTree->rowsLines >= 0) {
+        basis += text("；全部 %1 个文件按建议的参数改动 %2 行")
+                     .arg(outcome.wholeTree->files)
+                     .arg(outcome.wholeTree->rowsLines);
+        if (outcome.wholeTree->profileLines >= 0)
+            basis += text("，按整套 indent 配置改动 %1 行").arg(outcome.wholeTree->profileLines);
+    }
     basis += text("；%1 轮，indent 运行 %2 次，用时 %3 秒")
                  .arg(result.rounds)
                  .arg(result.indentRuns)

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 
@@ -196,6 +197,10 @@ private Q_SLOTS:
                  qPrintable(report));
         QVERIFY2(report.contains(text("改动 0 行（")), qPrintable(report));
         QVERIFY2(report.contains(text("依据 1 个文件")), qPrintable(report));
+        // and what the answer changes over all the code given, the file left out included
+        static const QRegularExpression whole(text("全部 2 个文件按建议的参数改动 ([0-9]+) 行"));
+        const QRegularExpressionMatch counted = whole.match(report);
+        QVERIFY2(counted.hasMatch() && counted.captured(1).toInt() > 0, qPrintable(report));
     }
 
     void cancellingMidSearchKeepsTheSelectionAndLeavesNothingBehind()
