@@ -104,8 +104,10 @@ PreviewModuleCreate *loadModule(const QStringList &candidates, QString &whyNot)
         }
     }
     if (path.isEmpty()) {
-        whyNot = text("无法打开预览：找不到预览窗口的模块（%1）。请重新安装 Zabo。")
-                     .arg(QDir::toNativeSeparators(candidates.value(candidates.size() - 1)));
+        // beside the executable first: where a copy of the program keeps it
+        whyNot = text("无法打开预览：找不到预览窗口的模块 %1。请把 %2 复制到程序所在的目录，或重新安装 Zabo。")
+                     .arg(QDir::toNativeSeparators(candidates.value(0)),
+                          QStringLiteral(ZABO_PREVIEW_MODULE_NAME));
         return nullptr;
     }
     whyNot = modulePathProblem(path);

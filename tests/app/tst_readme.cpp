@@ -230,9 +230,11 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(bool, formatted);
-        const QString vim = QStandardPaths::findExecutable(QStringLiteral("vim"));
+        // vim-tiny, which tools/install-deps.sh installs, is vim.tiny
+        QString vim = QStandardPaths::findExecutable(QStringLiteral("vim"));
         if (vim.isEmpty())
-            QSKIP("vim is needed (tools/install-deps.sh installs vim-tiny)");
+            vim = QStandardPaths::findExecutable(QStringLiteral("vim.tiny"));
+        QVERIFY2(!vim.isEmpty(), "vim is needed: tools/install-deps.sh installs vim-tiny");
         const Outcome expected =
             run(path(QStringLiteral("bin/zabo-format")),
                 {QStringLiteral("--style"), QStringLiteral("file"), file}, QStringLiteral("project"));
