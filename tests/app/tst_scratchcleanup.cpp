@@ -71,7 +71,9 @@ class TestScratchCleanup : public QObject
         return paths;
     }
 
-    bool startVictim(const QString &frontEnd, QProcess &victim, int *outputFd);
+    // before: the directories that were there already, such as another test's search running beside
+    // this one, whose directory is no sign that the victim is ready
+    bool startVictim(const QString &frontEnd, QProcess &victim, int *outputFd, const QStringList &before);
     bool runNextStart(const QString &frontEnd);
 
 private slots:
@@ -105,7 +107,8 @@ void TestScratchCleanup::initTestCase()
 }
 
 // Starts the front end and returns once its private directories are in use.
-bool TestScratchCleanup::startVictim(const QString &frontEnd, QProcess &victim, int *outputFd)
+bool TestScratchCleanup::startVictim(const QString &frontEnd, QProcess &victim, int *outputFd,
+                                     const QStringList &before)
 {
     victim.setProcessEnvironment(m_environment);
     victim.setWorkingDirectory(m_scratch.path());
@@ -145,11 +148,12 @@ bool TestScratchCleanup::startVictim(const QString &frontEnd, QProcess &victim, 
     return QTest::qWaitFor(
         [&] {
             const QStringList places = bases();
-            return std::any_of(places.begin(), places.end(), [](const QString &base) {
+            return std::any_of(places.begin(), places.end(), [&](const QString &base) {
                 const QDir directory(base);
                 for (const QString &name :
                      directory.entryList({QStringLiteral("zabo-infer-??????")}, QDir::Dirs)) {
-                    if (QFileInfo::exists(directory.filePath(name) + QStringLiteral("/w0")) &&
+                    if (!before.contains(directory.filePath(name)) &&
+                        QFileInfo::exists(directory.filePath(name) + QStringLiteral("/w0")) &&
                         isHeld(directory.filePath(name)))
                         return true;
                 }
@@ -211,7 +215,7 @@ void TestScratchCleanup::leftoversOfAKilledRunGoAtTheNextStart()
 
     QProcess victim;
     int outputFd = -1;
-    const bool ready = startVictim(killed, victim, &outputFd);
+    const bool ready = startVictim(killed, victim, &outputFd, before);
     const QStringList during = scratchDirectories();
     ::kill(pid_t(victim.processId()), SIGKILL);
     QVERIFY(victim.waitForFinished(HangMilliseconds));
