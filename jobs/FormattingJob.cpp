@@ -136,7 +136,7 @@ bool isFailure(const FormatterProcessResult &run)
            (run.outcome == Outcome::Finished && run.exitCode != 0 && run.exitCode != 2);
 }
 
-QString failureOf(const FormatterProcessResult &run)
+QString failureOf(const FormatterProcessResult &run, int timeLimitSeconds)
 {
     switch (run.outcome) {
     case FormatterProcessResult::Outcome::FailedToStart:
@@ -146,7 +146,7 @@ QString failureOf(const FormatterProcessResult &run)
             return text("indent 的输出超过了输入的 %1 倍，已被停止，文件保留原样").arg(FormatterOutputFactor);
         if (run.timedOut)
             return text("indent 运行超过 %1 秒，已被停止，文件保留原样%2")
-                .arg(FormatterTimeLimitSeconds)
+                .arg(timeLimitSeconds)
                 .arg(run.timedOutFile.isEmpty()
                          ? QString()
                          : text("；当时正在整理 %1").arg(fileNameOf(run.timedOutFile)));
@@ -370,6 +370,7 @@ void FormattingJob::runJob(const QDateTime &stamp, const Selection &selection, J
         const std::unique_ptr<JobProgress> progress =
             m_prompts.beginProgress(text(ProgressLabel), 2 * script.sources.size());
         JobScriptRunner runner;
+        runner.setFormatterTimeLimit(m_context.formatterTimeLimitSeconds);
         if (chosen.fd >= 0)
             runner.setSourceDirectory(chosen.prefix, chosen.fd);
         result = runner.run(bytes, [&](int done, int total) { return progress->setProgress(done, total); });
@@ -387,8 +388,9 @@ void FormattingJob::reportOutcome(const Selection &selection, const JobScriptRes
         if (!isFailure(run))
             continue;
         failedFiles += run.files;
-        if (!failures.contains(failureOf(run)))
-            failures.append(failureOf(run));
+        const QString failure = failureOf(run, m_context.formatterTimeLimitSeconds);
+        if (!failures.contains(failure))
+            failures.append(failure);
     }
     const QStringList warnedFiles = result.formatter.filesWithWarnings();
     const QStringList &mixedFiles = result.formatter.mixedLineEnds;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FormatterRun.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -20,6 +22,8 @@ public:
         QString programDirectory; // ends with '/'; the script and the output directories go here
         QString formatterPath;
         std::function<QString()> parameterText; // read once the dialogs have been answered
+        // How long one indent process may run before it is stopped and its files named
+        int formatterTimeLimitSeconds = FormatterTimeLimitSeconds;
     };
 
     FormattingJob(Context context, JobPrompts &prompts);

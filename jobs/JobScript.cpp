@@ -340,7 +340,7 @@ JobScriptResult JobScriptRunner::run(const QByteArray &scriptBytes, const Progre
         request.files = relativeCopies;
         request.parameterText = script.parameterText;
         request.directoryDescriptor = directory.descriptor();
-        request.timeLimitMilliseconds = qint64(FormatterTimeLimitSeconds) * 1000;
+        request.timeLimitMilliseconds = qint64(m_timeLimitSeconds) * 1000;
         result.formatter = FormatterRunner().run(request, [&](int filesDone, int filesTotal) {
             return report(copies + filesDone, copies + filesTotal);
         });

@@ -113,6 +113,8 @@ public:
     JobScriptResult run(const QByteArray &scriptBytes, const Progress &progress = {}) const;
 
     void setFreeSpaceProbe(FreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
+    // How long one indent process may run; FormatterTimeLimitSeconds unless set.
+    void setFormatterTimeLimit(int seconds) { m_timeLimitSeconds = seconds; }
     // Sources below the directory whose path is prefix (ending in '/') are read through its open
     // descriptor, which the caller keeps open during run (see JobSources).
     void setSourceDirectory(const QString &prefix, int directoryFd)
@@ -127,6 +129,7 @@ public:
 
 private:
     FreeSpaceProbe m_freeSpace;
+    int m_timeLimitSeconds = FormatterTimeLimitSeconds;
     QString m_sourcePrefix;
     int m_sourceDirectoryFd = -1;
 };

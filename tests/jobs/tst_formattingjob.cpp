@@ -1035,6 +1035,31 @@ private slots:
         QCOMPARE(filesIn(outputDirectory()), (FileMap{{"a.c", Messy}}));
     }
 
+    // indent that never ends is stopped at the job's time limit: the file is named and its copy kept as
+    // it was copied.
+    void aFormatterPastTheTimeLimitIsStoppedAndNamed()
+    {
+        qputenv("FAKE_INDENT_MODE", "hang");
+        m_prompts = std::make_unique<RecordingPrompts>();
+        m_prompts->scriptPath = m_program + "cmd.bat";
+        m_job = std::make_unique<FormattingJob>(FormattingJob::Context{m_program,
+                                                                       QStringLiteral(FAKE_INDENT_PATH),
+                                                                       [this] { return m_parameterText; }, 1},
+                                                *m_prompts);
+        m_job->setClock([] { return Stamp; });
+        writeSources({"a.c"});
+        m_prompts->queueFiles({m_sources + "/a.c"});
+        {
+            const HangGuard guard("a job whose indent never ends");
+            m_job->IndentFileItemClick();
+        }
+        QCOMPARE(m_prompts->messages.size(), 1);
+        const QString message = m_prompts->messages.first();
+        QVERIFY2(message.contains(text("indent 运行超过 1 秒，已被停止")) && message.contains("a.c"),
+                 qPrintable(message));
+        QCOMPARE(filesIn(outputDirectory()), (FileMap{{"a.c", Messy}}));
+    }
+
     // Profiles the job would otherwise run for minutes on, writing gigabytes: refused before indent
     // starts, named with the word.
     void aProfileBeyondTheBoundsIsRefused_data()
