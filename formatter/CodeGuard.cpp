@@ -326,6 +326,57 @@ bool indentReadsNumber(QByteArrayView number)
     return p == n;
 }
 
+bool isDecimalDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether a backslash at at, with blanks after it, ends its line: a line splice.
+bool isSpliceAt(QByteArrayView text, qsizetype at)
+{
+    qsizetype p = at + 1;
+    while (p < text.size() &&
+           (text[p] == ' ' || text[p] == '\t' || text[p] == '\v' || text[p] == '\f' || text[p] == '\r'))
+        ++p;
+    return p < text.size() && text[p] == '\n';
+}
+
+// From the opening quote at at to past its closing one (or to the line feed of one left open); -1
+// when the literal holds a line splice.
+qsizetype quotedEnd(QByteArrayView text, qsizetype at)
+{
+    const char quote = text[at];
+    qsizetype p = at + 1;
+    while (p < text.size() && text[p] != quote && text[p] != '\n') {
+        if (text[p] == '\\') {
+            if (isSpliceAt(text, p))
+                return -1;
+            ++p;
+        }
+        ++p;
+    }
+    return p < text.size() && text[p] == quote ? p + 1 : p;
+}
+
+// A pp-number from at: digits, letters, '.', exponents with their sign; -1 at a digit separator.
+qsizetype numberEnd(QByteArrayView text, qsizetype at)
+{
+    qsizetype p = at;
+    while (p < text.size()) {
+        const char c = text[p];
+        if ((c == 'e' || c == 'E' || c == 'p' || c == 'P') && p + 1 < text.size() &&
+            (text[p + 1] == '+' || text[p + 1] == '-'))
+            p += 2;
+        else if (isIdentifierByte(c) || c == '.')
+            ++p;
+        else if (c == '\'' && p + 1 < text.size() && isIdentifierByte(text[p + 1]))
+            return -1;
+        else
+            break;
+    }
+    return p;
+}
+
 bool needsShield(const QByteArray &text, const CodeToken &token)
 {
     if (!token.terminated)
@@ -360,9 +411,73 @@ QByteArray placeholderFor(const QByteArray &text, const CodeToken &token)
 
 } // namespace
 
+bool mayHoldShieldedLiteral(QByteArrayView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const char c = text[i];
+        const char next = i + 1 < n ? text[i + 1] : '\0';
+        if (c == '\\') {
+            if (isSpliceAt(text, i))
+                return true; // a literal or a comment may go on across it
+            i += 2;
+        } else if (c == '/' && next == '/') {
+            const qsizetype end = text.indexOf('\n', i);
+            if (end < 0)
+                return false;
+            qsizetype last = end - 1;
+            while (last > i && (text[last] == ' ' || text[last] == '\t' || text[last] == '\r'))
+                --last;
+            if (text[last] == '\\')
+                return true; // the comment goes on on the next line
+            i = end + 1;
+        } else if (c == '/' && next == '*') {
+            const qsizetype end = text.indexOf("*/", i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == '"' || c == '\'') {
+            if (i > 0 && isIdentifierByte(text[i - 1]))
+                return true; // an encoding prefix, a raw string
+            const qsizetype end = quotedEnd(text, i);
+            if (end < 0)
+                return true;
+            qsizetype suffix = end;
+            while (suffix < n && isIdentifierByte(text[suffix]))
+                ++suffix;
+            if (suffix > end && text[end - 1] == c && isLiteralSuffix(text.sliced(end, suffix - end)))
+                return true;
+            i = end;
+        } else if ((isDecimalDigit(c) || (c == '.' && isDecimalDigit(next))) &&
+                   (i == 0 || !isIdentifierByte(text[i - 1]))) {
+            const qsizetype end = numberEnd(text, i);
+            if (end < 0 || !indentReadsNumber(text.sliced(i, end - i)))
+                return true;
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+int shieldedLiteralCount(const QByteArray &text)
+{
+    CodeLexer lexer(text);
+    CodeToken token;
+    int count = 0;
+    while (lexer.next(&token))
+        count += needsShield(text, token) ? 1 : 0;
+    return count;
+}
+
 ShieldedSource::ShieldedSource(const QByteArray &source)
     : m_source(source)
 {
+    // most C holds no such literal: it goes to indent without being lexed here
+    if (!mayHoldShieldedLiteral(source)) {
+        m_input = source;
+        return;
+    }
+    m_lexed = true;
     CodeLexer lexer(source);
     CodeToken token;
     QByteArray input;
@@ -465,8 +580,12 @@ ShieldedSource::Restored ShieldedSource::restore(const QByteArray &formatted) co
 {
     Restored restored;
     std::vector<Edit> edits;
-    // the input's tokens were read when it was made; indent's text is read as the walk goes
-    const std::vector<CodeToken> &inputTokens = m_inputLexing.tokens;
+    // the input's tokens were read when it was made, or are read now; indent's text as the walk goes
+    CodeLexing lexedNow;
+    if (!m_lexed)
+        lexedNow = lexCode(m_input);
+    const CodeLexing &inputLexing = m_lexed ? m_inputLexing : lexedNow;
+    const std::vector<CodeToken> &inputTokens = inputLexing.tokens;
     std::size_t inNext = 0;
     const auto in = [&](CodeToken *token) {
         if (inNext >= inputTokens.size())
@@ -521,7 +640,7 @@ ShieldedSource::Restored ShieldedSource::restore(const QByteArray &formatted) co
     const bool walkedThrough = !inMore[0] && !outMore[0];
     if (edits.empty() && m_literals.empty() && walkedThrough) {
         // every token was the source's: only the comments are left to compare
-        restored.change = firstCommentChange(m_input, m_inputLexing.comments, formatted, out.comments());
+        restored.change = firstCommentChange(m_input, inputLexing.comments, formatted, out.comments());
         restored.text = formatted;
         return restored;
     }

@@ -25,6 +25,15 @@ struct CodeChange
 // must hold the source's words, in order; blanks and the stars that lead a comment's lines may differ.
 std::optional<CodeChange> firstCodeChange(const QByteArray &source, const QByteArray &result);
 
+// Whether text may hold a literal that ShieldedSource shields: always true when it does (a prefix, a
+// raw string, a suffix, a digit separator, a number indent cannot read, a line splice anywhere), and
+// for some texts that do not. A cheap scan that spares most C a lexing before indent runs.
+bool mayHoldShieldedLiteral(QByteArrayView text);
+
+// How many literals of text a lexing finds that ShieldedSource shields: what mayHoldShieldedLiteral
+// stands in for.
+int shieldedLiteralCount(const QByteArray &text);
+
 // A source prepared for indent, whose lexer splits what C11 and C++ lex as one literal: an encoding
 // prefix (u8"", u'', U""), a raw string, a digit separator (1'000), a binary or other number it does not
 // know (0b1010, 128ms, 1.5_km) and a suffix (""sv). Each such literal is replaced by a placeholder of
@@ -63,6 +72,7 @@ private:
 
     QByteArray m_source;
     QByteArray m_input;
-    CodeLexing m_inputLexing; // input's tokens and comments, read once
+    CodeLexing m_inputLexing; // input's tokens and comments, read once when m_lexed
+    bool m_lexed = false;
     std::vector<Literal> m_literals;
 };

@@ -24,7 +24,7 @@ constexpr std::array<quint8, 256> characterClasses()
 }
 constexpr std::array<quint8, 256> Classes = characterClasses();
 
-bool isIdentifierByte(char c)
+bool isIdentifierContinuation(char c)
 {
     return Classes[static_cast<unsigned char>(c)] & 1;
 }
@@ -189,7 +189,7 @@ qint32 CodeLexer::identifier(qint32 pos)
 {
     qint32 p = pos;
     for (;;) {
-        while (isIdentifierByte(at(p)))
+        while (isIdentifierContinuation(at(p)))
             ++p;
         if (at(p) != '\\' || spliceEnd(p) < 0)
             return p;
@@ -205,9 +205,9 @@ qint32 CodeLexer::number(qint32 pos)
         if (c == 'e' || c == 'E' || c == 'p' || c == 'P') {
             const qint32 next = after(p);
             p = at(next) == '+' || at(next) == '-' ? after(next) : next;
-        } else if (isIdentifierByte(c) || c == '.') {
+        } else if (isIdentifierContinuation(c) || c == '.') {
             p = after(p);
-        } else if (c == '\'' && isIdentifierByte(at(after(p)))) {
+        } else if (c == '\'' && isIdentifierContinuation(at(after(p)))) {
             p = after(after(p));
         } else {
             return p;
@@ -265,7 +265,7 @@ qint32 CodeLexer::suffix(qint32 pos, CodeToken &token)
     probe.spliced = m_spliced;
     const QByteArray text =
         m_spliced ? tokenText(m_text, probe) : QByteArray::fromRawData(m_data + p, end - p);
-    if (text.startsWith('_') || isLibrarySuffix(text)) {
+    if (isLiteralSuffix(text)) {
         token.suffix = true;
         return end;
     }
@@ -422,6 +422,16 @@ bool CodeLexer::next(CodeToken *token)
     }
     *token = m_pending[m_pendingTaken++];
     return true;
+}
+
+bool isLiteralSuffix(QByteArrayView suffix)
+{
+    return suffix.startsWith('_') || isLibrarySuffix(suffix);
+}
+
+bool isIdentifierByte(char c)
+{
+    return isIdentifierContinuation(c);
 }
 
 CodeLexing lexCode(const QByteArray &text)

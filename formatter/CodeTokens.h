@@ -98,6 +98,13 @@ struct CodeLexing
     std::vector<CodeComment> comments;
 };
 
+// Whether an identifier right after a literal's closing quote belongs to the literal, as compilers
+// read it: one that starts with '_', or a suffix of the C++ library ("sv", "ms", "if"...).
+bool isLiteralSuffix(QByteArrayView suffix);
+
+// Whether c may continue an identifier: letters, digits, '_', '$' and the bytes of UTF-8 sequences.
+bool isIdentifierByte(char c);
+
 // Every token and comment of text at once.
 CodeLexing lexCode(const QByteArray &text);
 

@@ -46,6 +46,7 @@ private slots:
     void changes();
     void shieldedLiteralsComeBackWhole_data();
     void shieldedLiteralsComeBackWhole();
+    void theScanMissesNoShieldedLiteral();
     void realHeadersKeepTheirTokens_data();
     void realHeadersKeepTheirTokens();
 
@@ -169,6 +170,30 @@ void TestCodeGuard::shieldedLiteralsComeBackWhole()
         QVERIFY2(!change, change ? change->description().constData() : "");
         QCOMPARE(result.shieldedFiles, QStringList{QDir(directory).filePath(QStringLiteral("literal.cpp"))});
     }
+}
+
+// The scan that lets most C go to indent unlexed never passes over a literal that needs shielding:
+// over the literals of the rows above and over the headers installed on the machine.
+void TestCodeGuard::theScanMissesNoShieldedLiteral()
+{
+    QByteArrayList texts;
+    for (const char *literal :
+         {"u8\"caf\xc3\xa9\"", "u'='", "U'x'", "L\"w\" u\"x\"", "R\"(a \"q\" b)\"", "1'000'000", "0b1010",
+          "128ms", "1.5_km", "\"x\"sv", "\"a\\\nb\"", "12\\\n34"})
+        texts << QByteArray("int a = ") + literal + ";\n";
+    texts << "/* it's */ int b = u8\"x\";\n"
+          << "// don't\nint c = 1'0;\n"
+          << "// a\\\n'x\nint d = 0b1;\n";
+    for (const QString &header : installedCHeaders(7, 400) + installedCppHeaders(5, 300))
+        texts << readAll(header);
+    int passed = 0;
+    for (const QByteArray &text : std::as_const(texts)) {
+        if (mayHoldShieldedLiteral(text))
+            continue;
+        ++passed;
+        QVERIFY2(shieldedLiteralCount(text) == 0, text.left(200).constData());
+    }
+    QVERIFY2(passed > texts.size() / 4, "the scan should spare most headers a lexing");
 }
 
 void TestCodeGuard::realHeadersKeepTheirTokens_data()
