@@ -8,6 +8,7 @@
 // Without a directory the project is the C headers of libc6-dev and linux-libc-dev (glibc and Linux),
 // copied with their tree.
 #include "CellTable.h"
+#include "CodeGuard.h"
 #include "FormatterDeployment.h"
 #include "FormatterRun.h"
 #include "StyleStore.h"
@@ -141,17 +142,24 @@ int makeSettledTree(const QString &project, const QString &settled, const QStrin
     QProcess format;
     format.setWorkingDirectory(settled);
     format.start(QString::fromLocal8Bit(ZaboFormat), {"--config", config, "--in-place", "-r", "."});
-    if (!format.waitForFinished(-1) || format.exitStatus() != QProcess::NormalExit || format.exitCode() != 0)
+    // 1: some files never settled, or indent would change their code; both are named and left out
+    if (!format.waitForFinished(-1) || format.exitStatus() != QProcess::NormalExit ||
+        (format.exitCode() != 0 && format.exitCode() != 1))
         return -1;
-    const QByteArray marker = ": warning: indent still changes it";
+    const QByteArray prefix = "zabo-format: ";
     int removed = 0;
     for (const QByteArray &line : format.readAllStandardError().split('\n')) {
-        const qsizetype at = line.indexOf(marker);
-        const QByteArray prefix = "zabo-format: ";
-        if (at < 0 || !line.startsWith(prefix))
+        if (!line.startsWith(prefix))
             continue;
-        if (!QFile::remove(settled + QLatin1Char('/') +
-                           QFile::decodeName(line.mid(prefix.size(), at - prefix.size()))))
+        QByteArray path;
+        if (const qsizetype at = line.indexOf(": warning: indent still changes it"); at >= 0)
+            path = line.mid(prefix.size(), at - prefix.size());
+        else if (const qsizetype kept = line.indexOf(": not formatted: indent would change the code");
+                 kept >= 0)
+            path = line.left(line.lastIndexOf(':', kept - 1)).mid(prefix.size()); // less ":LINE"
+        if (path.isEmpty())
+            continue;
+        if (!QFile::remove(settled + QLatin1Char('/') + QFile::decodeName(path)))
             return -1;
         ++removed;
     }
@@ -220,8 +228,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot make the settled tree\n");
         return 1;
     }
-    std::printf("settled tree: %lld sources (%d that never settle left out)\n",
-                qlonglong(sourcesBelow(settled).size()), neverSettling);
+    std::printf(
+        "settled tree: %lld sources (%d that never settle, or whose code indent would change, left out)\n",
+        qlonglong(sourcesBelow(settled).size()), neverSettling);
 
     struct Row
     {
@@ -283,5 +292,25 @@ int main(int argc, char **argv)
     else
         std::printf("clang-format is not installed: no context figure\n");
     std::printf("zabo-format peak memory: %.1f MB\n", double(peakKilobytes) / 1024);
+
+    // the code guard's share of --check on the settled tree: what it does there for every file (indent
+    // changes none), timed in this process over the same files
+    QList<QByteArray> settledTexts;
+    for (const QString &file : sourcesBelow(settled)) {
+        QFile source(settled + QLatin1Char('/') + file);
+        if (source.open(QIODevice::ReadOnly))
+            settledTexts.append(source.readAll());
+    }
+    QList<double> guardTimes;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        int shielded = 0;
+        for (const QByteArray &text : std::as_const(settledTexts))
+            shielded += ShieldedSource(text).shieldedCount();
+        guardTimes.append(clock.nsecsElapsed() / 1e9 + (shielded < 0 ? 1 : 0));
+    }
+    std::printf("code guard on the settled tree: %.3f s, ratio guard / --check %.3f (target at most 0.05)\n",
+                median(guardTimes), median(guardTimes) / median(rows[0].check));
     return 0;
 }
