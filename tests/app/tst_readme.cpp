@@ -150,8 +150,8 @@ private slots:
     // names; then the README's commands, in order.
     void preCommitAsTheReadmeSetsItUp()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("pre-commit")).isEmpty())
-            QSKIP("pre-commit is needed (tools/install-deps.sh installs it)");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pre-commit")).isEmpty(),
+                 "pre-commit is needed: tools/install-deps.sh installs it");
         const QStringList configuration = snippet(QStringLiteral("pre-commit-config"));
         QVERIFY(!configuration.isEmpty());
         QCOMPARE(configuration.first(), QStringLiteral("repos:"));

@@ -1395,8 +1395,8 @@ private slots:
         QString vim = QStandardPaths::findExecutable(QStringLiteral("vim.tiny"));
         if (vim.isEmpty())
             vim = QStandardPaths::findExecutable(QStringLiteral("vim"));
-        if (vim.isEmpty())
-            QSKIP("vim is needed (tools/install-deps.sh installs vim-tiny)");
+        // what the README promises is tested wherever tools/install-deps.sh ran: no silent skip
+        QVERIFY2(!vim.isEmpty(), "vim is needed: tools/install-deps.sh installs vim-tiny");
         write("src/untidy.c", fixture("untidy.c"));
         const Invocation expected =
             runFormat(m_dir, {"--config", m_config, "--style", "GNU", "src/untidy.c"});
@@ -1626,8 +1626,7 @@ private slots:
     void preCommitHookSettles()
     {
         const QString preCommit = QStandardPaths::findExecutable(QStringLiteral("pre-commit"));
-        if (preCommit.isEmpty())
-            QSKIP("pre-commit is needed (tools/install-deps.sh installs it)");
+        QVERIFY2(!preCommit.isEmpty(), "pre-commit is needed: tools/install-deps.sh installs it");
         const QString sourceRoot = QFileInfo(dataPath(QStringLiteral("../.."))).canonicalFilePath();
         write("hooks/.pre-commit-hooks.yaml", readAll(sourceRoot + "/.pre-commit-hooks.yaml"));
         write("project/.indent.pro", "-kr -i8 -ts8\n");

@@ -194,8 +194,8 @@ private slots:
         QString vim = QStandardPaths::findExecutable(QStringLiteral("vim.tiny"));
         if (vim.isEmpty())
             vim = QStandardPaths::findExecutable(QStringLiteral("vim"));
-        if (vim.isEmpty())
-            QSKIP("vim is needed (tools/install-deps.sh installs vim-tiny)");
+        // what the README promises is tested wherever tools/install-deps.sh ran: no silent skip
+        QVERIFY2(!vim.isEmpty(), "vim is needed: tools/install-deps.sh installs vim-tiny");
         if (profile.isEmpty()) {
             for (QDir up(m_work->path()); !up.isRoot(); up.cdUp()) {
                 if (QFileInfo::exists(up.filePath(QStringLiteral(".indent.pro"))))
