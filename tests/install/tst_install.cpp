@@ -362,6 +362,8 @@ void TestInstall::userInstallUnderLocalKeepsItsFilesInHome()
     QVERIFY(start.stylesWritten);
     QVERIFY2(start.stillRunning, "the program ended on its own instead of showing its window");
     QVERIFY(!QFileInfo::exists(bin + QStringLiteral("/Zabocfg.dat")));
+    // lintian's overrides go into packages only
+    QVERIFY(!QFileInfo::exists(local + QStringLiteral("/share/lintian")));
 
     if (installedPrograms().contains(QStringLiteral("zabo-format"))) {
         StyleFlags flags{};
