@@ -11,6 +11,7 @@ cli_packages=(
     libc6-dev linux-libc-dev
     libgit2-dev pkg-config
     patch git vim-tiny pre-commit
+    # the tests' oracle for C and C++ tokens (clang -cc1 -dump-raw-tokens); nothing built links it
     clang
     dpkg-dev file
     help2man man-db lintian
