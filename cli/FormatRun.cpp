@@ -145,7 +145,7 @@ void FormatRun::warnOfCpp(const QByteArrayList &paths)
         names += " and " + QByteArray::number(paths.size() - Named) + " more";
     m_report.message("warning: " + names + (paths.size() == 1 ? " looks" : " look") +
                      " like C++; indent formats C and lays out templates, lambdas and the like oddly "
-                     "(\"std::vector < T >>\"), check the result");
+                     "(\"std::vector < T >\"), check the result");
 }
 
 bool FormatRun::writeScratchCopy(PrivateDirectory &scratch, std::size_t index, QByteArray &bytes)

@@ -21,9 +21,10 @@ QString extensionOf(const QString &fileName);
 bool hasSourceExtension(const QString &fileName);
 
 // What makes a source look like C++, which indent, a formatter of C, lays out oddly (templates and lambdas
-// come out as "std::vector < T >>"): its extension (".cpp", ".hpp", ".cc", ".cxx", ".hh", ".hxx"), else
-// the first C++ construct found in it ("template <", "namespace", "std::", a lambda, ...); empty when it
-// looks like C. Only the first CppScanBytes are read.
+// come out as "std::vector < T >"): its extension (".cpp", ".hpp", ".cc", ".cxx", ".hh", ".hxx"), else
+// the first C++ construct found in its code ("template <", "namespace", "std::", a lambda, ...), read
+// from its tokens, so that a comment or a string naming one is no sign; empty when it looks like C.
+// Only the first CppScanBytes are read.
 constexpr qsizetype CppScanBytes = 256 * 1024;
 QString cppSign(const QString &fileName, const QByteArray &source);
 
