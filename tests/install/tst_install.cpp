@@ -179,6 +179,7 @@ private Q_SLOTS:
     void installedProgramKeepsItsFilesInHome();
     void installedZaboFormatReadsTheUserStyles();
     void userInstallUnderLocalKeepsItsFilesInHome();
+    void theReadmesUninstallTakesBackOneInstallOnly();
     void copyrightCoversZaboAndTheBuiltInIndent();
     void manualPagesComeFromTheProgramsHelp_data();
     void manualPagesComeFromTheProgramsHelp();
@@ -376,6 +377,47 @@ void TestInstall::userInstallUnderLocalKeepsItsFilesInHome()
         QVERIFY2(list.finished && list.exitCode == 0, qPrintable(list.output));
         QVERIFY2(list.output.contains(QStringLiteral("mine")), qPrintable(list.output));
     }
+}
+
+// Two installs, the whole program under ~/.local and the command line elsewhere: the README's line
+// takes back the first, as printed, and leaves the second whole.
+void TestInstall::theReadmesUninstallTakesBackOneInstallOnly()
+{
+    ScratchHome home;
+    QVERIFY(home.isValid());
+    const QString local = home.path() + QStringLiteral("/.local");
+    const QString other = home.path() + QStringLiteral("/opt");
+    QVERIFY(
+        run(QStringLiteral(ZABO_CMAKE_COMMAND),
+            {QStringLiteral("--install"), QStringLiteral(ZABO_BUILD_DIR), QStringLiteral("--prefix"), local})
+            .exitCode == 0);
+    QVERIFY(run(QStringLiteral(ZABO_CMAKE_COMMAND),
+                {QStringLiteral("--install"), QStringLiteral(ZABO_BUILD_DIR), QStringLiteral("--prefix"),
+                 other, QStringLiteral("--component"), QStringLiteral("cli")})
+                .exitCode == 0);
+    const auto filesBelow = [](const QString &root) {
+        QStringList files;
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        return files;
+    };
+    const QStringList otherFiles = filesBelow(other);
+    QVERIFY(otherFiles.contains(other + QStringLiteral("/bin/zabo-format")));
+    QVERIFY(filesBelow(local).contains(local + QStringLiteral("/bin/zabo")));
+
+    const QStringList lines =
+        QString::fromUtf8(readAll(QStringLiteral(ZABO_SOURCE_DIR "/README.md"))).split('\n');
+    const qsizetype at = lines.indexOf(QStringLiteral("<!-- test: uninstall -->"));
+    QVERIFY(at >= 0 && at + 1 < lines.size() && lines.at(at + 1).startsWith(QStringLiteral("    ")));
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    const Run uninstall =
+        run(QStringLiteral("bash"), {QStringLiteral("-c"), lines.at(at + 1).mid(4)}, environment);
+    QVERIFY2(uninstall.finished && uninstall.exitCode == 0, qPrintable(uninstall.output));
+    QCOMPARE(filesBelow(local), QStringList());
+    QCOMPARE(filesBelow(other), otherFiles);
 }
 
 void TestInstall::copyrightCoversZaboAndTheBuiltInIndent()
