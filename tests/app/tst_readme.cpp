@@ -30,10 +30,19 @@ QByteArray describe(const QString &what, const Outcome &outcome)
 }
 
 // The lines of the snippet named name, without their indentation; empty when there is none.
+// The README and the manual's pages, one after another: a snippet is found wherever it lives.
+QString documentation()
+{
+    QString text = QString::fromUtf8(readAll(QStringLiteral(ZABO_SOURCE_DIR "/README.md")));
+    const QDir manual(QStringLiteral(ZABO_SOURCE_DIR "/docs/manual"));
+    for (const QString &page : manual.entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name))
+        text += QLatin1Char('\n') + QString::fromUtf8(readAll(manual.filePath(page)));
+    return text;
+}
+
 QStringList snippet(const QString &name)
 {
-    const QStringList lines =
-        QString::fromUtf8(readAll(QStringLiteral(ZABO_SOURCE_DIR "/README.md"))).split(QLatin1Char('\n'));
+    const QStringList lines = documentation().split(QLatin1Char('\n'));
     qsizetype at = lines.indexOf(QStringLiteral("<!-- test: %1 -->").arg(name));
     QStringList block;
     if (at < 0)

@@ -190,10 +190,14 @@ QProcess::ExitStatus runTool(QProcess &process, const QString &program, const QS
     return process.exitStatus();
 }
 
-// The part of the README under heading, up to the next heading of its level or above.
+// The part of the README or of a page of the manual under heading, up to the next heading of its
+// level or above.
 QString readmeSection(const QString &heading)
 {
-    const QString readme = QString::fromUtf8(readAll(dataPath(QStringLiteral("../../README.md"))));
+    QString readme = QString::fromUtf8(readAll(dataPath(QStringLiteral("../../README.md"))));
+    const QDir manual(dataPath(QStringLiteral("../../docs/manual")));
+    for (const QString &page : manual.entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name))
+        readme += QLatin1Char('\n') + QString::fromUtf8(readAll(manual.filePath(page)));
     const qsizetype start = readme.indexOf(QLatin1Char('\n') + heading + QLatin1Char('\n'));
     if (start < 0)
         return QString();

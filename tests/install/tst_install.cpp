@@ -408,7 +408,7 @@ void TestInstall::theReadmesUninstallTakesBackOneInstallOnly()
     QVERIFY(filesBelow(local).contains(local + QStringLiteral("/bin/zabo")));
 
     const QStringList lines =
-        QString::fromUtf8(readAll(QStringLiteral(ZABO_SOURCE_DIR "/README.md"))).split('\n');
+        QString::fromUtf8(readAll(QStringLiteral(ZABO_SOURCE_DIR "/docs/manual/installation.md"))).split('\n');
     const qsizetype at = lines.indexOf(QStringLiteral("<!-- test: uninstall -->"));
     QVERIFY(at >= 0 && at + 1 < lines.size() && lines.at(at + 1).startsWith(QStringLiteral("    ")));
     QProcessEnvironment environment = home.environment();
