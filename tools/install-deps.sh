@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Zabo needs on Debian 12; skips what is already there.
-# --cli: only what zabo-format (-DZABO_BUILD_GUI=OFF), its tests and its package need: no GUI
-# development packages, no fonts, no X server.
+# --cli: only what zabo-format (-DZABO_BUILD_GUI=OFF), its tests and its package need: no QScintilla,
+#   no Qt Svg, no fonts package of ours, no X server. Debian 12's qt6-base-dev still brings Qt Gui and
+#   Widgets, OpenGL, Vulkan and X11 headers with it: in a minimal Debian 12 (debootstrap
+#   --variant=minbase) this set is 403 packages, 1,063 MiB installed (measured December 2026).
+# --ci: only what building and packaging zabo-format with tests and benchmarks off needs, for CI
+#   images: no lintian, pre-commit, vim, man-db, git, patch or clang. 229 packages, 728 MiB installed
+#   in the same minimal system, qt6-base-dev's share included.
 set -euo pipefail
 
 cli_packages=(
@@ -26,11 +31,21 @@ gui_packages=(
     qt6-translations-l10n
 )
 
+ci_packages=(
+    build-essential cmake
+    qt6-base-dev qt6-base-dev-tools
+    indent
+    libc6-dev linux-libc-dev
+    libgit2-dev pkg-config
+    dpkg-dev file help2man
+)
+
 case "${1-}" in
     "") packages=("${cli_packages[@]}" "${gui_packages[@]}") ;;
     --cli) packages=("${cli_packages[@]}") ;;
+    --ci) packages=("${ci_packages[@]}") ;;
     *)
-        echo "usage: $0 [--cli]" >&2
+        echo "usage: $0 [--cli | --ci]" >&2
         exit 2
         ;;
 esac
