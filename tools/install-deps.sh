@@ -23,7 +23,7 @@ cli_packages=(
 )
 gui_packages=(
     qt6-svg-dev libgl-dev
-    fonts-noto-cjk
+    fonts-noto-cjk fonts-dejavu-core
     xvfb xauth
     libqscintilla2-qt6-dev
     xdg-utils

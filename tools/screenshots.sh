@@ -13,7 +13,19 @@ cmake --build "$build" --target zabo_screenshots
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p docs/screenshots "$scratch/windows" "$scratch/screen"
+mkdir -p docs/screenshots "$scratch/windows" "$scratch/screen" "$scratch/fonts"
+# only the fonts tools/install-deps.sh installs: a machine's other fonts would draw other glyphs
+dpkg -L fonts-dejavu-core fonts-noto-cjk | grep -E '\.tt[fc]$' | xargs -I{} ln -s {} "$scratch/fonts/"
+cat >"$scratch/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+<dir>$scratch/fonts</dir>
+<cachedir>$scratch/fontcache</cachedir>
+<include ignore_missing="yes">/etc/fonts/conf.d</include>
+</fontconfig>
+EOF
+export FONTCONFIG_FILE="$scratch/fonts.conf"
 screen() { # width height
     printf '{"screens": [{"name": "screen", "x": 0, "y": 0, "width": %d, "height": %d, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}], "windowFrameMargins": false}\n' "$1" "$2" >"$scratch/$1x$2.json"
     echo "offscreen:configfile=$scratch/$1x$2.json"

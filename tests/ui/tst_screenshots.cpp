@@ -23,10 +23,14 @@ private Q_SLOTS:
 
 private:
     static qsizetype unmatchedPixels(const QImage &picture, const QImage &other);
+    // A fontconfig file that sees only the fonts the install script installs, as tools/screenshots.sh
+    // gives the tool: a machine's other fonts would draw other glyphs.
+    QString pinnedFonts();
     // Runs the tool as the script does; the pictures go to output.
     bool draw(const QSize &screen, const QByteArray &scale, const QString &output, const QStringList &mode);
 
     QTemporaryDir m_scratch;
+    QString m_fontConfig;
 };
 
 bool TestScreenshots::draw(const QSize &screen, const QByteArray &scale, const QString &output,
@@ -52,11 +56,36 @@ bool TestScreenshots::draw(const QSize &screen, const QByteArray &scale, const Q
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
     environment.insert(QStringLiteral("HOME"), m_scratch.filePath(QStringLiteral("home")));
     environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    environment.insert(QStringLiteral("FONTCONFIG_FILE"), m_fontConfig);
     QProcess tool;
     tool.setProcessEnvironment(environment);
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
     tool.start(QStringLiteral(ZABO_SCREENSHOTS_PATH), QStringList{program, output} + mode);
     return tool.waitForFinished(300000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+QString TestScreenshots::pinnedFonts()
+{
+    const QString fonts = m_scratch.filePath(QStringLiteral("fonts"));
+    QDir().mkpath(fonts);
+    QProcess dpkg;
+    dpkg.start(QStringLiteral("dpkg"),
+               {QStringLiteral("-L"), QStringLiteral("fonts-dejavu-core"), QStringLiteral("fonts-noto-cjk")});
+    if (!dpkg.waitForFinished(60000) || dpkg.exitCode() != 0)
+        return QString();
+    for (const QByteArray &line : dpkg.readAllStandardOutput().split('\n')) {
+        const QString file = QString::fromLocal8Bit(line);
+        if (file.endsWith(QLatin1String(".ttf")) || file.endsWith(QLatin1String(".ttc")))
+            QFile::link(file, fonts + QLatin1Char('/') + QFileInfo(file).fileName());
+    }
+    const QString config = m_scratch.filePath(QStringLiteral("fonts.conf"));
+    const QByteArray text =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+        "<dir>" +
+        QFile::encodeName(fonts) + "</dir>\n<cachedir>" +
+        QFile::encodeName(m_scratch.filePath(QStringLiteral("fontcache"))) +
+        "</cachedir>\n<include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n</fontconfig>\n";
+    return writeAll(config, text) ? config : QString();
 }
 
 // Pixels of picture with no pixel of nearly their colour within two pixels of their place in other.
@@ -96,6 +125,9 @@ qsizetype TestScreenshots::unmatchedPixels(const QImage &picture, const QImage &
 void TestScreenshots::committedPicturesAreCurrent()
 {
     QVERIFY(m_scratch.isValid());
+    m_fontConfig = pinnedFonts();
+    QVERIFY2(!m_fontConfig.isEmpty(),
+             "fonts-dejavu-core and fonts-noto-cjk are needed: tools/install-deps.sh");
     const QString output = m_scratch.filePath(QStringLiteral("pictures"));
     QVERIFY(QDir().mkpath(output));
     QVERIFY(draw({1280, 800}, "1", output, {}));
