@@ -1,7 +1,7 @@
 // The style search on real C files against the built-in styles and a plain greedy search over single
 // rows, run in the same process on the same machine, and the whole-profile search on top of it; then,
 // outside the timed part, a check that no one-row and no two-row change of the rows' answer does better,
-// and none of one or two options of the whole profile's (README, Learning a style).
+// and none of one or two options of the whole profile's (docs/manual/learning.md).
 //
 //     infer_bench [--no-check] [FILE...]     (default: the zlib examples in bench/data)
 #include "CellTable.h"
