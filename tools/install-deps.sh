@@ -9,17 +9,22 @@
 #   in the same minimal system, qt6-base-dev's share included.
 set -euo pipefail
 
-cli_packages=(
+# building and packaging zabo-format
+ci_packages=(
     build-essential cmake
     qt6-base-dev qt6-base-dev-tools
     indent
     libc6-dev linux-libc-dev
     libgit2-dev pkg-config
+    dpkg-dev file help2man
+)
+# and testing it
+cli_packages=(
+    "${ci_packages[@]}"
     patch git vim-tiny pre-commit
     # the tests' oracle for C and C++ tokens (clang -cc1 -dump-raw-tokens); nothing built links it
     clang
-    dpkg-dev file
-    help2man man-db lintian
+    man-db lintian
 )
 gui_packages=(
     qt6-svg-dev libgl-dev
@@ -29,15 +34,6 @@ gui_packages=(
     xdg-utils
     desktop-file-utils appstream
     qt6-translations-l10n
-)
-
-ci_packages=(
-    build-essential cmake
-    qt6-base-dev qt6-base-dev-tools
-    indent
-    libc6-dev linux-libc-dev
-    libgit2-dev pkg-config
-    dpkg-dev file help2man
 )
 
 case "${1-}" in
