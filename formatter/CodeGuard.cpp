@@ -1,6 +1,9 @@
 #include "CodeGuard.h"
 
+#include "LayoutChange.h"
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -10,11 +13,6 @@ using Kind = CodeToken::Kind;
 constexpr qsizetype ShownBytes = 60;
 // How far the description of a change looks for where the two texts agree again.
 constexpr std::size_t LookAhead = 16;
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 QByteArrayView spanOf(const QByteArray &text, const CodeToken &token)
 {
@@ -42,7 +40,7 @@ QByteArray shown(QByteArrayView text, qsizetype begin, qsizetype end)
                 out.chop(1);
             if (!out.endsWith("\\n"))
                 out += "\\n";
-            while (p + 1 < end && isBlank(text[p + 1]))
+            while (p + 1 < end && isCodeBlank(text[p + 1]))
                 ++p;
         } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
             out += "\\x" + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
@@ -55,15 +53,28 @@ QByteArray shown(QByteArrayView text, qsizetype begin, qsizetype end)
     return out;
 }
 
+// The first count tokens of text, or all it has.
+std::vector<CodeToken> leadingTokens(const QByteArray &text, std::size_t count)
+{
+    std::vector<CodeToken> tokens;
+    tokens.reserve(std::min<std::size_t>(count, std::size_t(text.size() / 6) + 16));
+    CodeLexer lexer(text);
+    CodeToken token;
+    while (tokens.size() < count && lexer.next(&token))
+        tokens.push_back(token);
+    return tokens;
+}
+
 // Describes the first difference of two texts' tokens, at index, with the tokens around it.
 class TokenDifference
 {
 public:
+    // Both texts are read only as far as the description looks past index.
     TokenDifference(const QByteArray &source, const QByteArray &result, std::size_t index)
         : m_source(source)
         , m_result(result)
-        , m_tokens(lexCode(source).tokens)
-        , m_others(lexCode(result).tokens)
+        , m_tokens(leadingTokens(source, index + 2 * LookAhead + 2))
+        , m_others(leadingTokens(result, index + 2 * LookAhead + 2))
         , m_index(index)
     {}
 
@@ -197,11 +208,11 @@ public:
     bool next(QByteArrayView *word, qsizetype *offset)
     {
         for (;;) {
-            while (m_pos < m_body.size() && isBlank(m_body[m_pos]))
+            while (m_pos < m_body.size() && isCodeBlank(m_body[m_pos]))
                 ++m_pos;
             if (m_pos < m_body.size()) {
                 qsizetype end = m_pos;
-                while (end < m_body.size() && !isBlank(m_body[end]))
+                while (end < m_body.size() && !isCodeBlank(m_body[end]))
                     ++end;
                 *word = m_body.sliced(m_pos, end - m_pos);
                 m_pos = end;
@@ -292,6 +303,13 @@ std::optional<CodeChange> compareFrom(const QByteArray &source, CodeLexer &token
 
 std::optional<CodeChange> firstCodeChange(const QByteArray &source, const QByteArray &result)
 {
+    if (onlyLayoutDiffers(source, result))
+        return std::nullopt;
+    return firstTokenChange(source, result);
+}
+
+std::optional<CodeChange> firstTokenChange(const QByteArray &source, const QByteArray &result)
+{
     CodeLexer tokens(source);
     CodeLexer others(result);
     return compareFrom(source, tokens, result, others, 0);
@@ -331,16 +349,6 @@ bool isDecimalDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Whether a backslash at at, with blanks after it, ends its line: a line splice.
-bool isSpliceAt(QByteArrayView text, qsizetype at)
-{
-    qsizetype p = at + 1;
-    while (p < text.size() &&
-           (text[p] == ' ' || text[p] == '\t' || text[p] == '\v' || text[p] == '\f' || text[p] == '\r'))
-        ++p;
-    return p < text.size() && text[p] == '\n';
-}
-
 // From the opening quote at at to past its closing one (or to the line feed of one left open); -1
 // when the literal holds a line splice.
 qsizetype quotedEnd(QByteArrayView text, qsizetype at)
@@ -349,7 +357,7 @@ qsizetype quotedEnd(QByteArrayView text, qsizetype at)
     qsizetype p = at + 1;
     while (p < text.size() && text[p] != quote && text[p] != '\n') {
         if (text[p] == '\\') {
-            if (isSpliceAt(text, p))
+            if (isLineSpliceAt(text, p))
                 return -1;
             ++p;
         }
@@ -411,50 +419,130 @@ QByteArray placeholderFor(const QByteArray &text, const CodeToken &token)
 
 } // namespace
 
+namespace {
+
+// The characters where mayHoldShieldedLiteral looks closer; it passes all others at once.
+constexpr std::array<bool, 256> scanStops()
+{
+    std::array<bool, 256> stops{};
+    for (const char c : {'\\', '/', '"', '\'', '.', '#', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'})
+        stops[quint8(c)] = true;
+    return stops;
+}
+constexpr std::array<bool, 256> ScanStops = scanStops();
+
+constexpr qsizetype MayHold = -1;
+
+// A line splice at i: a literal or a comment may go on across it, a number or a literal before it may
+// read on past it, and a token straight after it is spliced. After a blank or a punctuator and before a
+// blank, as macros continue their lines, it parts tokens as a blank does.
+qsizetype scanSplice(QByteArrayView text, qsizetype i)
+{
+    const qsizetype lineEnd = text.indexOf('\n', i);
+    const char before = i > 0 ? text[i - 1] : ' ';
+    if (isIdentifierByte(before) || before == '.' || before == '"' || before == '\'' ||
+        lineEnd + 1 >= text.size() || !isCodeBlank(text[lineEnd + 1]))
+        return MayHold;
+    return lineEnd + 1;
+}
+
+qsizetype scanLineComment(QByteArrayView text, qsizetype i)
+{
+    const qsizetype end = text.indexOf('\n', i);
+    if (end < 0)
+        return text.size();
+    qsizetype last = end - 1;
+    while (last > i && (text[last] == ' ' || text[last] == '\t' || text[last] == '\r'))
+        --last;
+    return text[last] == '\\' ? MayHold : end + 1; // a comment that goes on on the next line
+}
+
+qsizetype scanQuoted(QByteArrayView text, qsizetype i)
+{
+    const char quote = text[i];
+    const bool wide = i > 0 && text[i - 1] == 'L' && (i < 2 || !isIdentifierByte(text[i - 2]));
+    if (i > 0 && isIdentifierByte(text[i - 1]) && !wide)
+        return MayHold; // an encoding prefix, a raw string
+    const qsizetype end = quotedEnd(text, i);
+    if (end < 0)
+        return MayHold;
+    qsizetype suffix = end;
+    while (suffix < text.size() && isIdentifierByte(text[suffix]))
+        ++suffix;
+    if (suffix > end && text[end - 1] == quote && isLiteralSuffix(text.sliced(end, suffix - end)))
+        return MayHold;
+    return end;
+}
+
+// A directive's '#' at i: past the header name of "#include <c++0x_warning.h>", which holds no number.
+qsizetype scanDirective(QByteArrayView text, qsizetype i)
+{
+    qsizetype start = i;
+    while (start > 0 && (text[start - 1] == ' ' || text[start - 1] == '\t'))
+        --start;
+    if (start > 0 && text[start - 1] != '\n')
+        return i + 1;
+    qsizetype p = i + 1;
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
+        ++p;
+    qsizetype name = p;
+    while (name < text.size() && isIdentifierByte(text[name]))
+        ++name;
+    const QByteArrayView word = text.sliced(p, name - p);
+    if (word != "include" && word != "include_next" && word != "import")
+        return i + 1;
+    while (name < text.size() && (text[name] == ' ' || text[name] == '\t'))
+        ++name;
+    const qsizetype close = name < text.size() && text[name] == '<' ? text.indexOf('>', name) : -1;
+    const qsizetype lineEnd = text.indexOf('\n', name);
+    return close < 0 || (lineEnd >= 0 && lineEnd < close) ? name : close + 1;
+}
+
+qsizetype scanNumber(QByteArrayView text, qsizetype i)
+{
+    if (i > 0 && isIdentifierByte(text[i - 1]))
+        return i + 1; // a digit inside a word
+    if (text[i] == '.' && (i + 1 >= text.size() || !isDecimalDigit(text[i + 1])))
+        return i + 1;
+    const qsizetype end = numberEnd(text, i);
+    return end < 0 || !indentReadsNumber(text.sliced(i, end - i)) ? MayHold : end;
+}
+
+// Where the scan goes on after the character at i, one of ScanStops; MayHold where a shielded literal
+// may be.
+qsizetype scanFrom(QByteArrayView text, qsizetype i)
+{
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (c == '\\')
+        return isLineSpliceAt(text, i) ? scanSplice(text, i) : i + 2;
+    if (c == '/' && next == '/')
+        return scanLineComment(text, i);
+    if (c == '/' && next == '*') {
+        const qsizetype end = text.indexOf("*/", i + 2);
+        return end < 0 ? text.size() : end + 2;
+    }
+    if (c == '"' || c == '\'')
+        return scanQuoted(text, i);
+    if (c == '#')
+        return scanDirective(text, i);
+    return c == '/' ? i + 1 : scanNumber(text, i);
+}
+
+} // namespace
+
 bool mayHoldShieldedLiteral(QByteArrayView text)
 {
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
-        const char c = text[i];
-        const char next = i + 1 < n ? text[i + 1] : '\0';
-        if (c == '\\') {
-            if (isSpliceAt(text, i))
-                return true; // a literal or a comment may go on across it
-            i += 2;
-        } else if (c == '/' && next == '/') {
-            const qsizetype end = text.indexOf('\n', i);
-            if (end < 0)
-                return false;
-            qsizetype last = end - 1;
-            while (last > i && (text[last] == ' ' || text[last] == '\t' || text[last] == '\r'))
-                --last;
-            if (text[last] == '\\')
-                return true; // the comment goes on on the next line
-            i = end + 1;
-        } else if (c == '/' && next == '*') {
-            const qsizetype end = text.indexOf("*/", i + 2);
-            i = end < 0 ? n : end + 2;
-        } else if (c == '"' || c == '\'') {
-            if (i > 0 && isIdentifierByte(text[i - 1]))
-                return true; // an encoding prefix, a raw string
-            const qsizetype end = quotedEnd(text, i);
-            if (end < 0)
-                return true;
-            qsizetype suffix = end;
-            while (suffix < n && isIdentifierByte(text[suffix]))
-                ++suffix;
-            if (suffix > end && text[end - 1] == c && isLiteralSuffix(text.sliced(end, suffix - end)))
-                return true;
-            i = end;
-        } else if ((isDecimalDigit(c) || (c == '.' && isDecimalDigit(next))) &&
-                   (i == 0 || !isIdentifierByte(text[i - 1]))) {
-            const qsizetype end = numberEnd(text, i);
-            if (end < 0 || !indentReadsNumber(text.sliced(i, end - i)))
-                return true;
-            i = end;
-        } else {
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && !ScanStops[quint8(text[i])])
             ++i;
-        }
+        if (i >= n)
+            return false;
+        i = scanFrom(text, i);
+        if (i == MayHold)
+            return true;
     }
     return false;
 }
@@ -579,15 +667,18 @@ bool onlyBlanksBetween(const QByteArray &text, qsizetype begin, qsizetype end)
 ShieldedSource::Restored ShieldedSource::restore(const QByteArray &formatted) const
 {
     Restored restored;
+    if (m_literals.empty() && onlyLayoutDiffers(m_source, formatted)) {
+        restored.text = formatted; // indent's usual result: proved without lexing
+        return restored;
+    }
     std::vector<Edit> edits;
-    // the input's tokens were read when it was made, or are read now; indent's text as the walk goes
-    CodeLexing lexedNow;
-    if (!m_lexed)
-        lexedNow = lexCode(m_input);
-    const CodeLexing &inputLexing = m_lexed ? m_inputLexing : lexedNow;
-    const std::vector<CodeToken> &inputTokens = inputLexing.tokens;
+    // the input's tokens were read when it was made, or are read now as the walk goes, as indent's are
+    CodeLexer inputLexer(m_input);
+    const std::vector<CodeToken> &inputTokens = m_inputLexing.tokens;
     std::size_t inNext = 0;
     const auto in = [&](CodeToken *token) {
+        if (!m_lexed)
+            return inputLexer.next(token);
         if (inNext >= inputTokens.size())
             return false;
         *token = inputTokens[inNext++];
@@ -638,10 +729,15 @@ ShieldedSource::Restored ShieldedSource::restore(const QByteArray &formatted) co
         advance(out, outTokens, outMore);
     }
     const bool walkedThrough = !inMore[0] && !outMore[0];
-    if (edits.empty() && m_literals.empty() && walkedThrough) {
-        // every token was the source's: only the comments are left to compare
-        restored.change = firstCommentChange(m_input, inputLexing.comments, formatted, out.comments());
+    if (edits.empty() && m_literals.empty()) {
+        // indent's text is the result: every token was the source's, and only the comments are left to
+        // compare, or the first that was not is the change
         restored.text = formatted;
+        restored.change =
+            walkedThrough
+                ? firstCommentChange(m_input, m_lexed ? m_inputLexing.comments : inputLexer.comments(),
+                                     formatted, out.comments())
+                : TokenDifference(m_source, formatted, index).describe();
         return restored;
     }
     restored.text = edits.empty() ? formatted : applied(formatted, edits);

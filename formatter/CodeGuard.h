@@ -23,7 +23,12 @@ struct CodeChange
 // The first change of code from source to result: the tokens outside comments must be the source's,
 // in order (a directive's line end and a function-like macro's parenthesis count), and the comments
 // must hold the source's words, in order; blanks and the stars that lead a comment's lines may differ.
+// Where indent only moved blanks, a walk over the characters proves it (onlyLayoutDiffers); otherwise
+// both texts are lexed, which also describes the change.
 std::optional<CodeChange> firstCodeChange(const QByteArray &source, const QByteArray &result);
+
+// The same answer from the tokens alone, always lexing both texts.
+std::optional<CodeChange> firstTokenChange(const QByteArray &source, const QByteArray &result);
 
 // Whether text may hold a literal that ShieldedSource shields: always true when it does (a prefix, a
 // raw string, a suffix, a digit separator, a number indent cannot read, a line splice anywhere), and

@@ -434,6 +434,19 @@ bool isIdentifierByte(char c)
     return isIdentifierContinuation(c);
 }
 
+bool isCodeBlank(char c)
+{
+    return c == '\n' || isHorizontalBlank(c);
+}
+
+bool isLineSpliceAt(QByteArrayView text, qsizetype at)
+{
+    qsizetype p = at + 1;
+    while (p < text.size() && isHorizontalBlank(text[p]))
+        ++p;
+    return text[at] == '\\' && p < text.size() && text[p] == '\n';
+}
+
 CodeLexing lexCode(const QByteArray &text)
 {
     CodeLexing lexing;

@@ -105,6 +105,13 @@ bool isLiteralSuffix(QByteArrayView suffix);
 // Whether c may continue an identifier: letters, digits, '_', '$' and the bytes of UTF-8 sequences.
 bool isIdentifierByte(char c);
 
+// Whether c is a blank between tokens: the line feed, space, tab, vertical tab, form feed, return.
+bool isCodeBlank(char c);
+
+// Whether the backslash at at, with only blanks other than the line feed after it, ends its line: a
+// line splice, which joins the two lines before anything is lexed.
+bool isLineSpliceAt(QByteArrayView text, qsizetype at);
+
 // Every token and comment of text at once.
 CodeLexing lexCode(const QByteArray &text);
 

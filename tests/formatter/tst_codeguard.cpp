@@ -3,12 +3,14 @@
 #include "CompilerLexer.h"
 #include "FormatterDeployment.h"
 #include "FormatterRun.h"
+#include "LayoutChange.h"
 #include "StyleStore.h"
 #include "TestFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +35,25 @@ QByteArrayList compilerView(const CompilerLexing &lexing)
     return view;
 }
 
+// A blank put in, taken away, or turned from a space into a line end or back, at offset.
+QByteArray withBlankChanged(const QByteArray &text, qsizetype offset, int how)
+{
+    QByteArray changed = text;
+    const bool blank = offset < text.size() && QByteArrayView(" \t\n").contains(text.at(offset));
+    switch (how) {
+    case 0:
+        return changed.insert(offset, ' ');
+    case 1:
+        return changed.insert(offset, '\n');
+    case 2:
+        return blank ? changed.remove(offset, 1) : changed;
+    default:
+        if (blank)
+            changed[offset] = text.at(offset) == '\n' ? ' ' : '\n';
+        return changed;
+    }
+}
+
 } // namespace
 
 class TestCodeGuard : public QObject
@@ -47,6 +68,9 @@ private slots:
     void shieldedLiteralsComeBackWhole_data();
     void shieldedLiteralsComeBackWhole();
     void theScanMissesNoShieldedLiteral();
+    void layoutWalkAcceptsNoTokenChange_data();
+    void layoutWalkAcceptsNoTokenChange();
+    void layoutWalkMatchesTheLexerOnRealHeaders();
     void realHeadersKeepTheirTokens_data();
     void realHeadersKeepTheirTokens();
 
@@ -181,7 +205,15 @@ void TestCodeGuard::theScanMissesNoShieldedLiteral()
          {"u8\"caf\xc3\xa9\"", "u'='", "U'x'", "L\"w\" u\"x\"", "R\"(a \"q\" b)\"", "1'000'000", "0b1010",
           "128ms", "1.5_km", "\"x\"sv", "\"a\\\nb\"", "12\\\n34"})
         texts << QByteArray("int a = ") + literal + ";\n";
-    texts << "/* it's */ int b = u8\"x\";\n"
+    texts << "#define S \\\n\"spliced\"\n"
+          << "#define T \\\n  1'0\n"
+          << "int e = 12\\\n  ;\n"
+          << "int f = 0x\\\n\n;\n"
+          << "char *g = \"a\\\n  b\";\n"
+          << "#include <c++0xwarning.h>\nint h = 0b1;\n"
+          << "#include <a\nint i = 0b1;>\n"
+          << "wchar_t j = L'x'; char16_t k = uL'x';\n"
+          << "/* it's */ int b = u8\"x\";\n"
           << "// don't\nint c = 1'0;\n"
           << "// a\\\n'x\nint d = 0b1;\n";
     for (const QString &header : installedCHeaders(7, 400) + installedCppHeaders(5, 300))
@@ -194,6 +226,98 @@ void TestCodeGuard::theScanMissesNoShieldedLiteral()
         QVERIFY2(shieldedLiteralCount(text) == 0, text.left(200).constData());
     }
     QVERIFY2(passed > texts.size() / 4, "the scan should spare most headers a lexing");
+}
+
+void TestCodeGuard::layoutWalkAcceptsNoTokenChange_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<bool>("same"); // for the lexer
+    const struct
+    {
+        const char *name, *source, *result;
+        bool same;
+    } rows[] = {
+        {"blanks around an operator", "x=a+b;", "x = a + b;", true},
+        {"a brace moved down", "if(x){\n  y();}\n", "if (x)\n  {\n    y ();\n  }\n", true},
+        {"a comment refilled", "/* a b\n c */ x;", "/* a\n b c */\nx;", true},
+        {"directive indented after #", "#if A\n#define B 1\n#endif\n", "#if A\n# define B 1\n#endif\n", true},
+        {"a spliced macro kept", "#define M(a) \\\n  f(a)\nM(1);\n", "#define M(a) \\\n  f(a)\nM (1);\n",
+         true},
+        {"words joined", "int x;", "intx;", false},
+        {"a punctuator parted", "p->x;", "p- >x;", false},
+        {"two punctuators joined", "a - -b;", "a --b;", false},
+        {"an exponent's sign parted", "x = 1e+5;", "x = 1e +5;", false},
+        {"a number's dot parted", "x = 1.5;", "x = 1 .5;", false},
+        {"a prefix parted", "s = u8\"x\";", "s = u8 \"x\";", false},
+        {"a suffix parted", "s = \"x\"_q;", "s = \"x\" _q;", false},
+        {"a string's inside", "s = \"a b\";", "s = \"a  b\";", false},
+        {"a comment opened", "x = a / *p;", "x = a /*p;", false},
+        {"code into a line comment", "// c\nx;", "// c x;\n", false},
+        {"a line comment ended early", "// a b\nx;", "// a\nb\nx;", false},
+        {"a directive joined", "#define A 1\nx;", "#define A 1 x;", false},
+        {"a directive parted", "#define A 1 + \\\n 2\nx;", "#define A 1 +\n 2\nx;", false},
+        {"a function-like macro", "#define F(a) a\n", "#define F (a) a\n", false},
+        {"a hash made first on its line", "x; #y\n", "x;\n#y\n", false},
+        {"a header name's blanks", "#include <a b.h>\n", "#include <a  b.h>\n", false},
+        {"blanks before a header name", "#include<a.h>\n", "#include <a.h>\n", true},
+        {"a header name parted", "#include <ab.h>\n", "#include <a b.h>\n", false},
+        {"a splice's next line", "in\\\nt x;", "in\\\n  t x;", false},
+        {"a word of a comment", "/* ab */", "/* a b */", false},
+        {"a digraph", "%:define A\n", "%: define A\n", true},
+        {"a raw string", "s = R\"(a\n b)\";", "s = R\"(a\n b)\";", true},
+        {"a closing comment parted", "/* a */ x;", "/* a * / x;", false},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.name) << QByteArray(row.source) << QByteArray(row.result) << row.same;
+}
+
+// The walk over characters only ever says "the same" where the lexer does.
+void TestCodeGuard::layoutWalkAcceptsNoTokenChange()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, result);
+    QFETCH(bool, same);
+    QCOMPARE(!firstTokenChange(source, result).has_value(), same);
+    if (!same)
+        QVERIFY(!onlyLayoutDiffers(source, result));
+    QCOMPARE(firstCodeChange(source, result).has_value(), !same);
+}
+
+// Over headers installed on the machine, each with blanks put in, taken away and turned into line ends
+// at random places: whenever the walk accepts a variant, the lexer finds the same tokens and words; and
+// it accepts most of those the lexer finds the same, or the proof of indent's results would lex anyway.
+void TestCodeGuard::layoutWalkMatchesTheLexerOnRealHeaders()
+{
+    QRandomGenerator random(20261213);
+    int same = 0;
+    int accepted = 0;
+    for (const QString &header : installedCHeaders(9, 120) + installedCppHeaders(7, 120)) {
+        const QByteArray source = readAll(header).left(48 * 1024);
+        // half of the edits next to a character where tokens, literals, comments or directives begin
+        QList<qsizetype> marked;
+        for (qsizetype at = 0; at < source.size(); ++at) {
+            if (QByteArrayView("(#/\"'<>\\*.-+=:e").contains(source.at(at)))
+                marked.append(at);
+        }
+        for (int trial = 0; trial < 40 && !marked.isEmpty(); ++trial) {
+            QByteArray variant = source;
+            for (int edit = 0; edit < 1 + trial % 3; ++edit) {
+                const qsizetype at =
+                    trial % 2 ? marked.at(random.bounded(marked.size())) : random.bounded(variant.size());
+                variant = withBlankChanged(variant, at + random.bounded(2), random.bounded(4));
+            }
+            const std::optional<CodeChange> change = firstTokenChange(source, variant);
+            same += change ? 0 : 1;
+            if (!onlyLayoutDiffers(source, variant))
+                continue;
+            ++accepted;
+            if (change)
+                QFAIL(qPrintable(header + QLatin1String(": ") + QString::fromUtf8(change->description())));
+        }
+    }
+    qInfo("the walk accepted %d of the %d variants that keep the tokens", accepted, same);
+    QVERIFY2(accepted * 10 >= same * 8, "the walk should accept most blank changes that keep the tokens");
 }
 
 void TestCodeGuard::realHeadersKeepTheirTokens_data()
