@@ -268,6 +268,7 @@ void TestInstall::desktopFilesValidate_data()
     QTest::newRow("metainfo") << QStringLiteral("appstreamcli")
                               << QStringList{
                                      QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                     QStringLiteral("--pedantic"),
                                      prefix() + QStringLiteral("/share/metainfo/%1.metainfo.xml").arg(AppId)};
 }
 
@@ -280,6 +281,14 @@ void TestInstall::desktopFilesValidate()
              qPrintable(validator + QStringLiteral(" is missing: run tools/install-deps.sh")));
     const Run validation = run(path, arguments);
     QVERIFY2(validation.finished && validation.exitCode == 0, qPrintable(validation.output));
+    // The one pedantic hint kept: the id's last part is the program's name, capitalised as desktops
+    // show it. The id names the menu entry, the icons and the metainfo that desktops and software
+    // centres remember (a pinned launcher, a default application); a new id would orphan them.
+    for (const QString &line : validation.output.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("P: ")) || line.startsWith(QLatin1String("I: ")) ||
+            line.startsWith(QLatin1String("W: ")) || line.startsWith(QLatin1String("E: ")))
+            QVERIFY2(line.contains(QLatin1String(" cid-contains-uppercase-letter ")), qPrintable(line));
+    }
 }
 
 void TestInstall::menuEntryNamesTheInstalledProgramAndIcon()
