@@ -7,6 +7,7 @@
 // printed, with zabo-format's peak memory. Usage: format_cli_bench [rounds] [project directory]
 // Without a directory the project is the C headers of libc6-dev and linux-libc-dev (glibc and Linux),
 // copied with their tree.
+#include "BenchStatistics.h"
 #include "CellTable.h"
 #include "CodeGuard.h"
 #include "FormatterDeployment.h"
@@ -166,17 +167,6 @@ int makeSettledTree(const QString &project, const QString &settled, const QStrin
     return removed;
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
-QString recommendedParameterText()
-{
-    return ParameterTextOf(builtInStyles().at(3));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -203,7 +193,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "deployment failed: %s\n", qPrintable(deployment.error));
         return 1;
     }
-    const QString parameterText = recommendedParameterText();
+    const QString parameterText = ParameterTextOf(recommendedStyle());
     const QStringList options = formatterOptions(parameterText);
     const QString config = scratch.filePath(QStringLiteral("Zabocfg.dat"));
     QFile configFile(config);

@@ -72,11 +72,6 @@ QStringList copyCorpus(const QStringList &headers, const QString &root)
     return copies;
 }
 
-QString recommendedParameterText()
-{
-    return ParameterTextOf(builtInStyles().at(3));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -97,7 +92,7 @@ int main(int argc, char **argv)
     qint64 bytes = 0;
     for (const QString &header : headers)
         bytes += QFileInfo(header).size();
-    const QString parameterText = recommendedParameterText();
+    const QString parameterText = ParameterTextOf(recommendedStyle());
     const QStringList options = formatterOptions(parameterText);
     std::printf("corpus: %lld headers, %.1f MB; cores: %d; options: %s\n", qlonglong(headers.size()),
                 double(bytes) / 1e6, QThread::idealThreadCount(), qPrintable(options.join(QLatin1Char(' '))));

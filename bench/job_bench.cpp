@@ -12,6 +12,7 @@
 // Then the code guard's own share of the job, side by side in the same run: the time to shield each
 // source's literals and to prove indent's text against it (lexing both), over the same files, as a
 // fraction of the job's median (target at most 5 %).
+#include "BenchStatistics.h"
 #include "CellTable.h"
 #include "CodeGuard.h"
 #include "FormatterDeployment.h"
@@ -37,11 +38,6 @@
 namespace {
 
 constexpr int CorpusLimit = 472;
-
-QString recommendedParameterText()
-{
-    return ParameterTextOf(builtInStyles().at(3));
-}
 
 // Up to CorpusLimit sources below from (headers below /usr/include by default), one per file name,
 // copied flat into directory.
@@ -143,12 +139,6 @@ double guardMilliseconds(const QMap<QString, QByteArray> &sources, const QMap<QS
     return changed >= 0 ? ms : 0;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -172,7 +162,7 @@ int main(int argc, char *argv[])
     const QStringList patterns = argc > 2 ? QStringList{QStringLiteral("*.h"), QStringLiteral("*.c")}
                                           : QStringList{QStringLiteral("*.h")};
     const QStringList corpus = makeCorpus(from, patterns, corpusDir);
-    const QString parameterText = recommendedParameterText();
+    const QString parameterText = ParameterTextOf(recommendedStyle());
     const QStringList options = parameterText.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     std::printf("corpus: %lld sources from %s in %s%s\nstyle: %s\n", static_cast<long long>(corpus.size()),
                 qPrintable(from), qPrintable(scratch.path()),

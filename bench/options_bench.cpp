@@ -5,6 +5,7 @@
 // keystroke of typed queries, from the text changing to the grid's rows hidden and shown (target <= 16 ms).
 // Usage: options_bench [rounds]   (offscreen: QT_QPA_PLATFORM=offscreen)
 #include "Application.h"
+#include "BenchStatistics.h"
 #include "CellTable.h"
 #include "FormatterDeployment.h"
 #include "FormatterRun.h"
@@ -27,12 +28,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values.at(values.size() / 2);
-}
 
 double directRunMilliseconds(const QString &formatter, const QString &file, const QString &parameterText)
 {

@@ -6,6 +6,7 @@
 // 100,000 lines (the last with a quarter of the rounds, at least three). Targets: "markers and changes
 // shown" within 2x of the direct run at 1,000 lines and 3x at 20,000, no stall over 50 ms at 20,000.
 // Usage: preview_bench [rounds, default 20] [lines ...; default 1000 20000 100000]
+#include "BenchStatistics.h"
 #include "CellTable.h"
 #include "ChangeMarking.h"
 #include "FormatterDeployment.h"
@@ -33,11 +34,6 @@ namespace {
 
 QTextStream out(stdout);
 
-QString recommendedParameterText()
-{
-    return ParameterTextOf(builtInStyles().at(3));
-}
-
 // Whole copies of the sample, so that every copy parses as the sample does.
 QByteArray sourceOfAbout(int lines)
 {
@@ -48,12 +44,6 @@ QByteArray sourceOfAbout(int lines)
     return source;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 double milliseconds(const QElapsedTimer &clock)
 {
     return double(clock.nsecsElapsed()) / 1e6;
@@ -62,7 +52,7 @@ double milliseconds(const QElapsedTimer &clock)
 // The selection toggles "-psl" on and off from round to round, as a click in the grid would.
 QString selection(int round)
 {
-    return recommendedParameterText() + (round % 2 ? QStringLiteral("-psl ") : QString());
+    return ParameterTextOf(recommendedStyle()) + (round % 2 ? QStringLiteral("-psl ") : QString());
 }
 
 struct Stalls

@@ -2,6 +2,7 @@
 // measured in the same run: decoding the same bytes and splitting them into words, the least any reader
 // of the text does. The 100 KB rows beside the 1 MB ones show whether the cost grows with the length
 // alone. Usage: profile_parser_bench [rounds]
+#include "BenchStatistics.h"
 #include "IndentProfile.h"
 
 #include <QByteArray>
@@ -56,8 +57,7 @@ double medianMilliseconds(int rounds, const std::function<void()> &work)
         work();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
+    return median(times);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 // virtual machine the processors can differ in speed by a third, and a program that lands on the slower
 // one at random makes the medians of two programs incomparable.
 // Usage: startup_bench [rounds, default 25] [another zabo executable to time instead of this tree's]
+#include "BenchStatistics.h"
 #include <QDir>
 #include <QFile>
 #include <QStorageInfo>
@@ -157,13 +158,6 @@ int stayOnThisProcessor()
     CPU_ZERO(&only);
     CPU_SET(processor, &only);
     return ::sched_setaffinity(0, sizeof only, &only) == 0 ? processor : -1;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 } // namespace

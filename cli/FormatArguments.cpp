@@ -1,5 +1,7 @@
 #include "FormatArguments.h"
 
+#include "IndentOptions.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -30,12 +32,6 @@ std::optional<LineRange> lineRangeOf(const QByteArray &text)
     if (!firstOk || !lastOk || range.first < 1 || range.last < range.first)
         return std::nullopt;
     return range;
-}
-
-bool isAsciiNumber(const QByteArray &text)
-{
-    return !text.isEmpty() &&
-           std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<FormatOptions::Colour> colourOf(const QByteArray &choice)
@@ -144,7 +140,7 @@ QString applyTimeLimit(FormatOptions &options, const QByteArray &, const QByteAr
 {
     bool ok = false;
     const int seconds = value.toInt(&ok);
-    if (!ok || seconds < 1 || !isAsciiNumber(value))
+    if (!ok || seconds < 1 || !isAsciiNumber(QString::fromLatin1(value)))
         return QStringLiteral("--time-limit needs a number of seconds, 1 or more");
     options.timeLimitSeconds = seconds;
     return QString();

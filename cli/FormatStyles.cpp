@@ -18,16 +18,11 @@
 
 namespace {
 
-QString nameOf(const StyleRecord &record)
-{
-    return fromAnsi(QByteArray(record.Name, int(qstrnlen(record.Name, StyleRecord::NameSize))));
-}
-
 // A stored name doubles '&' ("K&&R"), which a menu would take for a shortcut mark; on the command
 // line the name as people write it ("K&R") is the same style.
 bool isNamed(const StyleRecord &record, const QString &name)
 {
-    const QString stored = nameOf(record);
+    const QString stored = styleNameOf(record);
     return stored == name || QString(stored).replace(QLatin1String("&&"), QLatin1String("&")) == name;
 }
 
@@ -66,7 +61,7 @@ std::optional<StyleFileContent> loadStyles(const FormatOptions &options, const F
     }
     if (content.state == StyleFileContent::State::Empty) {
         content.records = builtInStyles();
-        content.selectedIndex = 3;
+        content.selectedIndex = RecommendedStyleIndex;
     }
     return content;
 }
@@ -75,8 +70,9 @@ void listStyles(const StyleFileContent &styles, Reporter &reporter)
 {
     for (int index = 0; index < styles.records.size(); ++index) {
         const StyleRecord &record = styles.records.at(index);
-        reporter.out((index == styles.selectedIndex ? "* " : "  ") + terminalSafe(nameOf(record).toUtf8()) +
-                     '\t' + ParameterTextOf(record).trimmed().toUtf8() + '\n');
+        reporter.out((index == styles.selectedIndex ? "* " : "  ") +
+                     terminalSafe(styleNameOf(record).toUtf8()) + '\t' +
+                     ParameterTextOf(record).trimmed().toUtf8() + '\n');
     }
 }
 
@@ -87,7 +83,7 @@ std::optional<ChosenStyle> chooseStyle(const StyleFileContent &styles, const std
     if (name) {
         chosen = -1;
         for (int index = 0; index < styles.records.size() && chosen < 0; ++index) {
-            if (nameOf(styles.records.at(index)) == *name)
+            if (styleNameOf(styles.records.at(index)) == *name)
                 chosen = index;
         }
         for (int index = 0; index < styles.records.size() && chosen < 0; ++index) {
@@ -97,7 +93,7 @@ std::optional<ChosenStyle> chooseStyle(const StyleFileContent &styles, const std
         if (chosen < 0) {
             QByteArray known;
             for (const StyleRecord &record : styles.records)
-                known += "  " + terminalSafe(nameOf(record).toUtf8()) + '\n';
+                known += "  " + terminalSafe(styleNameOf(record).toUtf8()) + '\n';
             reporter.err(ProgramName + ": no style is named \"" + terminalSafe(name->toUtf8()) +
                          "\"; the styles are:\n" + known);
             return std::nullopt;
@@ -105,7 +101,7 @@ std::optional<ChosenStyle> chooseStyle(const StyleFileContent &styles, const std
     }
     const StyleRecord &record = styles.records.at(chosen);
     const QString parameterText = ParameterTextOf(record);
-    return ChosenStyle{nameOf(record), parameterText, {}, keepsModificationTime(parameterText)};
+    return ChosenStyle{styleNameOf(record), parameterText, {}, keepsModificationTime(parameterText)};
 }
 
 bool keepsModificationTime(const QString &parameterText)

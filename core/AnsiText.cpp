@@ -10,15 +10,23 @@ constexpr const char *CodePageName = "windows-936";
 QByteArray toAnsi(const QString &text)
 {
     QStringEncoder encoder(CodePageName);
-    Q_ASSERT(encoder.isValid());
     return encoder.encode(text);
 }
 
 QString fromAnsi(const QByteArray &bytes)
 {
     QStringDecoder decoder(CodePageName);
-    Q_ASSERT(decoder.isValid());
     return decoder.decode(bytes);
+}
+
+bool ansiTextAvailable()
+{
+    return QStringEncoder(CodePageName).isValid() && QStringDecoder(CodePageName).isValid();
+}
+
+QString styleNameOf(const StyleRecord &record)
+{
+    return fromAnsi(QByteArray(record.Name, int(qstrnlen(record.Name, StyleRecord::NameSize))));
 }
 
 QByteArray truncateAnsi(const QByteArray &bytes, int maxBytes)

@@ -1,4 +1,5 @@
 #include "IndentProfile.h"
+#include "OptionCatalogue.h"
 
 #include "IndentOptions.h"
 #include "OptionEffects.h"
@@ -93,11 +94,6 @@ QString sanitizedComment(QString text)
 bool isLeftOutOfProfile(const QString &option)
 {
     return option == QLatin1String("-npro") || option == QLatin1String("-st");
-}
-
-QString optionText(int row)
-{
-    return QString::fromUtf8(OptionCatalogue[size_t(row)].optionText);
 }
 
 // The catalogue's order replaces the input's: where a setting comes out differently, drop the

@@ -229,8 +229,7 @@ QByteArray unifiedDiff(const QByteArray &oldText, const QByteArray &newText, con
     const QVector<QByteArray> newLines = splitLines(newText);
     QByteArray out = "--- " + oldLabel + "\n+++ " + newLabel + "\n";
     for (const DiffHunk &hunk : hunks) {
-        out += "@@ -" + range(hunk.oldStart, hunk.oldCount) + " +" + range(hunk.newStart, hunk.newCount) +
-               " @@\n";
+        out += hunkHeader(hunk);
         for (const DiffLine &line : hunk.lines) {
             switch (line.kind) {
             case DiffLine::Kind::Common:
@@ -267,4 +266,10 @@ DiffCounts diffCounts(const QVector<DiffLine> &lines)
         counts.added += line.kind == DiffLine::Kind::Added ? 1 : 0;
     }
     return counts;
+}
+
+QByteArray hunkHeader(const DiffHunk &hunk)
+{
+    return "@@ -" + range(hunk.oldStart, hunk.oldCount) + " +" + range(hunk.newStart, hunk.newCount) +
+           " @@\n";
 }

@@ -23,6 +23,9 @@ struct DiffHunk
     QVector<DiffLine> lines;
 };
 
+// "@@ -oldStart,oldCount +newStart,newCount @@\n" as diff -u writes it.
+QByteArray hunkHeader(const DiffHunk &hunk);
+
 // Why git's xdiff could not be used: libgit2, loaded on the first diff, could not be loaded, and the
 // diffs replace every line, which is still true but no longer shortest. Empty when it could, and
 // before the first diff.

@@ -109,3 +109,8 @@ int catalogueRowOf(const char *optionText)
     }
     return -1;
 }
+
+QString optionText(int row)
+{
+    return QString::fromUtf8(OptionCatalogue[size_t(row)].optionText);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <array>
 
 // One formatter option the user can tick: the text handed to GNU indent and the line shown beside it.
@@ -17,3 +19,6 @@ extern const std::array<OptionRow, OptionCount> OptionCatalogue;
 
 // The row whose option text is exactly optionText (UTF-8); -1 when none is.
 int catalogueRowOf(const char *optionText);
+
+// The option text of a row, as indent receives it.
+QString optionText(int row);

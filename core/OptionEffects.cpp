@@ -1,4 +1,5 @@
 #include "OptionEffects.h"
+#include "OptionCatalogue.h"
 
 #include <QHash>
 #include <QMap>
@@ -6,11 +7,6 @@
 #include <algorithm>
 
 namespace {
-
-QString optionText(int row)
-{
-    return QString::fromUtf8(OptionCatalogue[size_t(row)].optionText);
-}
 
 // The settings a row sets, each with the option that sets it (the row's own text, or the option of a
 // preset's expansion).

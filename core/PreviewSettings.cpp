@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "Descriptor.h"
+#include "UiText.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,11 +17,6 @@ namespace {
 
 // A few hundred bytes; a larger file is not ours.
 constexpr qint64 MaximumBytes = 64 * 1024;
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 QByteArray fromBase64(const QJsonObject &object, const char *key)
 {
@@ -42,10 +38,10 @@ PreviewSettingsRead loadPreviewSettings(const QString &path)
     case RegularFileRead::Status::Read:
         break;
     case RegularFileRead::Status::NotRegular:
-        read.error = text("不是普通文件");
+        read.error = uiText("不是普通文件");
         return read;
     case RegularFileRead::Status::TooLarge:
-        read.error = text("文件过大");
+        read.error = uiText("文件过大");
         return read;
     case RegularFileRead::Status::Failed:
         if (file.error != ENOENT)
@@ -55,7 +51,7 @@ PreviewSettingsRead loadPreviewSettings(const QString &path)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &parseError);
     if (!document.isObject()) {
-        read.error = text("内容无法识别");
+        read.error = uiText("内容无法识别");
         return read;
     }
     const QJsonObject object = document.object();
@@ -76,8 +72,8 @@ QString savePreviewSettings(const QString &path, const PreviewSettings &settings
     object.insert(QLatin1String("view"), settings.view);
     const QString directory = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(directory))
-        return text("无法创建目录 %1").arg(QDir::toNativeSeparators(directory));
+        return uiText("无法创建目录 %1").arg(QDir::toNativeSeparators(directory));
     if (!writeFileAtomically(path, QJsonDocument(object).toJson()))
-        return text("无法写入 %1").arg(QDir::toNativeSeparators(path));
+        return uiText("无法写入 %1").arg(QDir::toNativeSeparators(path));
     return QString();
 }

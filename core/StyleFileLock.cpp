@@ -22,6 +22,34 @@ bool directoryTakesNewFiles(const QString &path)
     return ::faccessat(AT_FDCWD, directory.constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+// Why something other than a file stands where the lock file belongs: no instance will ever take it
+// away, so waiting for it is pointless. 0 when nothing or a file is there.
+int lockPathBlocked(const QString &path)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || S_ISREG(status.st_mode))
+        return 0;
+    return S_ISDIR(status.st_mode) ? EISDIR : EEXIST;
+}
+
+// Why no lock file could be made at path, as the system says it; QLockFile keeps only a kind of error,
+// and errno after it may be another call's.
+int lockCreationError(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status;
+    if (::lstat(name.constData(), &status) == 0)
+        return S_ISDIR(status.st_mode) ? EISDIR : EACCES; // one in the way that we may not replace
+    // none there: making a file beside it fails as making it did (a full or read-only file system)
+    QByteArray probe = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.zabo-lock-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return EACCES;
+}
+
 } // namespace
 
 StyleFileLock::StyleFileLock(const QString &configPath)
@@ -46,9 +74,12 @@ void StyleFileLock::unlock()
 
 StyleFileLock::Result StyleFileLock::lock(int waitMilliseconds)
 {
+    if (const int blocked = lockPathBlocked(m_lockFilePath)) {
+        m_errorText = QString::fromLocal8Bit(std::strerror(blocked));
+        return Result::Failed;
+    }
     if (m_lockFile.tryLock(waitMilliseconds))
         return Result::Locked;
-    const int error = errno; // from the attempt to create the lock file
     switch (m_lockFile.error()) {
     case QLockFile::LockFailedError:
         return Result::Busy;
@@ -60,7 +91,7 @@ StyleFileLock::Result StyleFileLock::lock(int waitMilliseconds)
     case QLockFile::NoError:
         break;
     }
-    m_errorText = QString::fromLocal8Bit(std::strerror(error));
+    m_errorText = QString::fromLocal8Bit(std::strerror(lockCreationError(m_lockFilePath)));
     return Result::Failed;
 }
 

@@ -4,6 +4,7 @@
 #include "AtomicFile.h"
 #include "Descriptor.h"
 #include "StyleFileLock.h"
+#include "UiText.h"
 #include "UserPrompts.h"
 
 #include <QDir>
@@ -32,6 +33,8 @@ const char *const DamagedMessage =
 const char *const ListReloadedMessage = "另一个Zabo窗口修改了风格配置，风格列表已重新读取。";
 const char *const LockBusyMessage = "配置文件正被另一个Zabo窗口使用，请稍后再试：%1";
 const char *const LockFailedMessage = "配置文件操作失败！无法创建锁文件：%1\n%2";
+const char *const NoGbkMessage =
+    "配置文件操作失败！此系统的Qt无法读写GBK编码，风格名称无法读取，未做任何修改。";
 const char *const UnreadableMessage = "配置文件操作失败！无法读取配置文件的当前内容，未做任何修改：%1";
 const char *const StyleGoneMessage = "风格“%1”已被另一个Zabo窗口修改或删除，未删除。";
 
@@ -53,11 +56,6 @@ const BuiltInStyle BuiltInStyleTable[] = {
                       "-l120", "-lc120", "-lp",  "-nbc",  "-nbfda", "-ncdb", "-npsl", "-nut", "-pcs",
                       "-saf",  "-sai",   "-saw", "-sbi4", "-sc",    "-sob",  "-ss",   "-T",   "-ts4"}},
 };
-
-QString fromUtf8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 QString shownPath(const QString &path)
 {
@@ -176,9 +174,14 @@ QVector<StyleRecord> builtInStyles()
         StyleFlags flags{};
         for (const char *option : style.options)
             flags[catalogueRowOf(option)] = 1;
-        records.append(makeStyleRecord(fromUtf8(style.name), flags));
+        records.append(makeStyleRecord(uiText(style.name), flags));
     }
     return records;
+}
+
+StyleRecord recommendedStyle()
+{
+    return builtInStyles().at(RecommendedStyleIndex);
 }
 
 // Holds the style file's lock for one read-modify-write; what was told meanwhile is shown once released.
@@ -221,7 +224,7 @@ void StyleStore::tell(const QString &text)
 StyleStore::StyleStore(const QString &configPath, UserPrompts &prompts)
     : m_configPath(configPath)
     , m_prompts(prompts)
-    , m_createFailedMessage(fromUtf8(CreateFailedMessage))
+    , m_createFailedMessage(uiText(CreateFailedMessage))
 {}
 
 bool StyleStore::LoadStyleFile()
@@ -230,10 +233,14 @@ bool StyleStore::LoadStyleFile()
     m_onDisk.clear();
     m_selectedIndex = 0;
 
+    if (!ansiTextAvailable()) {
+        tell(uiText(NoGbkMessage));
+        return false;
+    }
     LockedStep step(*this);
     // without a lock file (no directory yet, a full disk) the steps below fail or succeed as they would
     if (step.lock().lock() == StyleFileLock::Result::Busy) {
-        tell(fromUtf8(LockBusyMessage).arg(shownPath(m_configPath)));
+        tell(uiText(LockBusyMessage).arg(shownPath(m_configPath)));
         return false;
     }
     return loadLocked();
@@ -273,14 +280,14 @@ bool StyleStore::loadLocked()
         return false;
     }
     if (!preservedCopy.isEmpty())
-        tell(fromUtf8(DamagedMessage).arg(preservedCopy));
+        tell(uiText(DamagedMessage).arg(preservedCopy));
     return true;
 }
 
 bool StyleStore::createBuiltInFile()
 {
     m_records = builtInStyles();
-    m_selectedIndex = 3;
+    m_selectedIndex = RecommendedStyleIndex;
     if (!writeFileAtomically(m_configPath, serializeStyleFile(m_records, m_selectedIndex)))
         return false;
     m_onDisk = m_records;
@@ -309,10 +316,10 @@ StyleStore::SaveOutcome StyleStore::SaveStyleAs(const QString &name, const Style
         if (styleName(index) != name)
             continue;
         if (index < BuiltInCount) {
-            tell(fromUtf8(BuiltInRefusedMessage));
+            tell(uiText(BuiltInRefusedMessage));
             return SaveOutcome::Refused;
         }
-        if (!m_prompts.askWarningYesNo(fromUtf8(OverwriteQuestion)))
+        if (!m_prompts.askWarningYesNo(uiText(OverwriteQuestion)))
             return SaveOutcome::Declined;
         overwriteConfirmed = true;
     }
@@ -342,15 +349,14 @@ StyleStore::DeleteOutcome StyleStore::DeleteStyle(int listIndex)
 {
     m_listReloaded = false;
     if (listIndex < BuiltInCount || listIndex >= StyleCount()) {
-        tell(fromUtf8(DeleteRefusedMessage));
+        tell(uiText(DeleteRefusedMessage));
         return DeleteOutcome::Refused;
     }
     const StyleRecord chosen = m_records.at(listIndex);
     const QString name = styleName(listIndex);
     if (!syncWithFile())
         return DeleteOutcome::Failed;
-    if (indexOfStyle(chosen, listIndex) >= 0 &&
-        !m_prompts.askWarningYesNo(fromUtf8(DeleteQuestion).arg(name)))
+    if (indexOfStyle(chosen, listIndex) >= 0 && !m_prompts.askWarningYesNo(uiText(DeleteQuestion).arg(name)))
         return DeleteOutcome::Declined;
 
     LockedStep step(*this);
@@ -359,7 +365,7 @@ StyleStore::DeleteOutcome StyleStore::DeleteStyle(int listIndex)
     // what the person chose, wherever it is now; a style changed or deleted elsewhere stays as it is
     const int index = indexOfStyle(chosen, listIndex);
     if (index < 0) {
-        tell(fromUtf8(StyleGoneMessage).arg(name));
+        tell(uiText(StyleGoneMessage).arg(name));
         return DeleteOutcome::Failed;
     }
     m_records.remove(index);
@@ -377,7 +383,7 @@ bool StyleStore::WriteStyleFile()
     if (written)
         m_onDisk = m_records;
     else
-        tell(fromUtf8(WriteFailedMessage));
+        tell(uiText(WriteFailedMessage));
     return written;
 }
 
@@ -393,10 +399,10 @@ bool StyleStore::lockAndSync(StyleFileLock &lock)
     case StyleFileLock::Result::Locked:
         break;
     case StyleFileLock::Result::Busy:
-        tell(fromUtf8(LockBusyMessage).arg(shownPath(m_configPath)));
+        tell(uiText(LockBusyMessage).arg(shownPath(m_configPath)));
         return false;
     case StyleFileLock::Result::Failed:
-        tell(fromUtf8(LockFailedMessage).arg(shownPath(lock.lockFilePath()), lock.errorText()));
+        tell(uiText(LockFailedMessage).arg(shownPath(lock.lockFilePath()), lock.errorText()));
         return false;
     }
     const CurrentFile current = readCurrentFile(m_configPath);
@@ -405,7 +411,7 @@ bool StyleStore::lockAndSync(StyleFileLock &lock)
         return true;
     if (current.state == CurrentFile::State::Unreadable ||
         current.content.state != StyleFileContent::State::Sound) {
-        tell(fromUtf8(UnreadableMessage).arg(shownPath(m_configPath)));
+        tell(uiText(UnreadableMessage).arg(shownPath(m_configPath)));
         return false;
     }
     if (!sameStyles(current.content.records, m_onDisk))
@@ -425,7 +431,7 @@ void StyleStore::takeOver(const StyleFileContent &content)
     m_selectedIndex = found >= 0 ? found : content.selectedIndex;
     if (!m_listReloaded) {
         m_listReloaded = true;
-        tell(fromUtf8(ListReloadedMessage));
+        tell(uiText(ListReloadedMessage));
     }
 }
 
@@ -458,8 +464,7 @@ void StyleStore::setSelectedIndex(int index)
 
 QString StyleStore::styleName(int index) const
 {
-    const StyleRecord &stored = m_records.at(index);
-    return fromAnsi(QByteArray(stored.Name, int(qstrnlen(stored.Name, StyleRecord::NameSize))));
+    return styleNameOf(m_records.at(index));
 }
 
 StyleFlags StyleStore::styleFlags(int index) const

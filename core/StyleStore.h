@@ -31,6 +31,9 @@ struct StyleFileContent
 StyleFileContent readStyleFile(QIODevice &device);
 
 QVector<StyleRecord> builtInStyles();
+// "Zabo推荐风格", the built-in style a new configuration file selects.
+constexpr int RecommendedStyleIndex = 3;
+StyleRecord recommendedStyle();
 StyleRecord makeStyleRecord(const QString &name, const StyleFlags &flags);
 
 // The user's named styles, in memory and mirrored whole in the configuration file after every change.

@@ -2,6 +2,7 @@
 
 #include "Descriptor.h"
 #include "IndentOptions.h"
+#include "UiText.h"
 
 #include <QDir>
 #include <QFile>
@@ -200,15 +201,10 @@ QString numericValueProblem(const QString &option, const QString &value)
 
 QString shownWord(const QString &word)
 {
-    QString shown;
-    for (const QChar c : word.left(ShownWordLength)) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() >= 0x80 && c.unicode() < 0xa0))
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-            shown += QLatin1Char('\\') + c;
-        else
-            shown += c;
-    }
+    QString escaped = word.left(ShownWordLength);
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('"'), QLatin1String("\\\""));
+    QString shown = withControlsShown(escaped);
     if (word.size() > ShownWordLength)
         shown += QStringLiteral("...");
     return quoted(shown);

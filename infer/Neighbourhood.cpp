@@ -1,4 +1,5 @@
 #include "Neighbourhood.h"
+#include "OptionCatalogue.h"
 
 #include "OptionEffects.h"
 #include "StyleSpace.h"
@@ -11,11 +12,6 @@ CheckStates toggled(CheckStates checks, int row)
 {
     checks[size_t(row)] = !checks[size_t(row)];
     return checks;
-}
-
-QString optionText(int row)
-{
-    return QString::fromUtf8(OptionCatalogue[size_t(row)].optionText);
 }
 
 } // namespace

@@ -78,9 +78,7 @@ QVector<ScoredStyle> builtInStylesAsGiven()
 {
     QVector<ScoredStyle> styles;
     for (const StyleRecord &record : builtInStyles())
-        styles.append({fromAnsi(QByteArray(record.Name, int(qstrnlen(record.Name, StyleRecord::NameSize)))),
-                       checkStatesOf(record),
-                       {}});
+        styles.append({styleNameOf(record), checkStatesOf(record), {}});
     return styles;
 }
 

@@ -4,6 +4,7 @@
 #include "JobPrompts.h"
 #include "JobScript.h"
 #include "SourceFiles.h"
+#include "UiText.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,11 +17,6 @@
 
 namespace {
 
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 const char *const DirectoryNotice = "注意！本功能目前仅整理当前目录下可识别代码文件，不整理子目录";
 const char *const DirectoryPrompt = "请选择基线目录";
 const char *const TreePrompt = "请选择要整理的目录树（含子目录）";
@@ -31,8 +27,8 @@ const char *const AllTypesWarning =
 const char *const ScriptCreateFailed = "批处理文件创建失败！";
 const char *const Completed = "代码风格整理完成！稍后自动打开整理代码目录";
 
-const char *const UnsafeProgramDirectory =
-    "程序所在目录的路径含有双引号、换行等控制字符或无效编码，无法进行代码风格整理：\n%1";
+const char *const UnsafeOutputDirectory =
+    "输出目录的路径含有双引号、换行等控制字符或无效编码，无法进行代码风格整理：\n%1";
 const char *const UnsafeFormatterPath =
     "格式化程序 indent 的路径含有双引号、换行等控制字符或无效编码，无法进行代码风格整理：\n%1";
 const char *const UnsafeChosenDirectory =
@@ -70,27 +66,13 @@ const char *const RestoreFailuresSection = "以下文件可能不完整，且无
 constexpr int ListedNamesLimit = 20;
 constexpr int FormatterOutputLimit = 2000;
 
-// Control characters would break the message's own lines; show them as escapes.
-QString visible(const QString &name)
-{
-    QString shown;
-    for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
-            c.category() == QChar::Separator_Paragraph)
-            shown += QString::asprintf("\\u%04X", c.unicode());
-        else
-            shown += c;
-    }
-    return shown;
-}
-
 QString nameList(const QStringList &names)
 {
     QStringList shown;
     for (int index = 0; index < names.size() && index < ListedNamesLimit; ++index)
-        shown.append(QStringLiteral("  ") + visible(names.at(index)));
+        shown.append(QStringLiteral("  ") + withControlsShown(names.at(index)));
     if (names.size() > ListedNamesLimit)
-        shown.append(text("  ……共 %1 个").arg(names.size()));
+        shown.append(uiText("  ……共 %1 个").arg(names.size()));
     return shown.join(QLatin1Char('\n'));
 }
 
@@ -140,19 +122,20 @@ QString failureOf(const FormatterProcessResult &run, int timeLimitSeconds)
 {
     switch (run.outcome) {
     case FormatterProcessResult::Outcome::FailedToStart:
-        return text("indent 无法启动：%1").arg(run.errorString);
+        return uiText("indent 无法启动：%1").arg(run.errorString);
     case FormatterProcessResult::Outcome::Crashed:
         if (run.outputTooLarge)
-            return text("indent 的输出超过了输入的 %1 倍，已被停止，文件保留原样").arg(FormatterOutputFactor);
+            return uiText("indent 的输出超过了输入的 %1 倍，已被停止，文件保留原样")
+                .arg(FormatterOutputFactor);
         if (run.timedOut)
-            return text("indent 运行超过 %1 秒，已被停止，文件保留原样%2")
+            return uiText("indent 运行超过 %1 秒，已被停止，文件保留原样%2")
                 .arg(timeLimitSeconds)
                 .arg(run.timedOutFile.isEmpty()
                          ? QString()
-                         : text("；当时正在整理 %1").arg(fileNameOf(run.timedOutFile)));
-        return text("indent 异常终止");
+                         : uiText("；当时正在整理 %1").arg(fileNameOf(run.timedOutFile)));
+        return uiText("indent 异常终止");
     default:
-        return text("indent 退出状态 %1").arg(run.exitCode);
+        return uiText("indent 退出状态 %1").arg(run.exitCode);
     }
 }
 
@@ -165,12 +148,12 @@ FormattingJob::FormattingJob(Context context, JobPrompts &prompts)
 
 QString FormattingJob::sourceFilesFilter()
 {
-    return text("支持文件类型 (*.c *.h *.cpp *.hpp)");
+    return uiText("支持文件类型 (*.c *.h *.cpp *.hpp)");
 }
 
 QString FormattingJob::allFilesFilter()
 {
-    return text("所有文件 (*)");
+    return uiText("所有文件 (*)");
 }
 
 void FormattingJob::IndentDirItemClick()
@@ -178,9 +161,9 @@ void FormattingJob::IndentDirItemClick()
     const QDateTime stamp = m_clock();
     if (!fixedPathsAreSafe())
         return;
-    if (!m_prompts.askInformationOkCancel(text(DirectoryNotice)))
+    if (!m_prompts.askInformationOkCancel(uiText(DirectoryNotice)))
         return;
-    const QString directory = m_prompts.chooseDirectory(text(DirectoryPrompt));
+    const QString directory = m_prompts.chooseDirectory(uiText(DirectoryPrompt));
     if (directory.isEmpty())
         return;
     if (!chosenDirectoryIsSafe(directory))
@@ -189,7 +172,7 @@ void FormattingJob::IndentDirItemClick()
     bool readable = false;
     const QStringList sources = scanSourceDirectory(directory, &readable);
     if (chosen.get() < 0 || !readable) {
-        m_prompts.ShowMessage(text(UnreadableChosenDirectory).arg(visible(directory)));
+        m_prompts.ShowMessage(uiText(UnreadableChosenDirectory).arg(withControlsShown(directory)));
         return;
     }
     runJob(stamp, selectSources(sources), JobKind::Directory, {withTrailingSlash(directory), chosen.get()});
@@ -201,10 +184,10 @@ void FormattingJob::IndentFileItemClick()
     if (!fixedPathsAreSafe())
         return;
     const JobPrompts::OpenFilesAnswer answer = m_prompts.openFiles(
-        {text(FileDialogTitle), {sourceFilesFilter(), allFilesFilter()}, m_context.programDirectory});
+        {uiText(FileDialogTitle), {sourceFilesFilter(), allFilesFilter()}, m_context.outputDirectory});
     if (answer.files.isEmpty())
         return;
-    if (answer.selectedFilter == allFilesFilter() && !m_prompts.askWarningYesNo(text(AllTypesWarning)))
+    if (answer.selectedFilter == allFilesFilter() && !m_prompts.askWarningYesNo(uiText(AllTypesWarning)))
         return;
     runJob(stamp, selectSources(answer.files), JobKind::Files, ChosenDirectory());
 }
@@ -214,13 +197,13 @@ void FormattingJob::IndentTreeItemClick()
     const QDateTime stamp = m_clock();
     if (!fixedPathsAreSafe())
         return;
-    const QString directory = m_prompts.chooseDirectory(text(TreePrompt));
+    const QString directory = m_prompts.chooseDirectory(uiText(TreePrompt));
     if (directory.isEmpty() || !chosenDirectoryIsSafe(directory))
         return;
     const Descriptor chosen = openChosenDirectory(directory);
     const SourceTree tree = scanSourceTree(directory);
     if (chosen.get() < 0 || !tree.rootReadable) {
-        m_prompts.ShowMessage(text(UnreadableChosenDirectory).arg(visible(directory)));
+        m_prompts.ShowMessage(uiText(UnreadableChosenDirectory).arg(withControlsShown(directory)));
         return;
     }
     const QString root = directory.endsWith(QLatin1Char('/')) ? directory.chopped(1) : directory;
@@ -253,18 +236,19 @@ bool FormattingJob::chosenDirectoryIsSafe(const QString &directory)
 {
     if (isScriptSafeName(directory))
         return true;
-    m_prompts.ShowMessage(text(UnsafeChosenDirectory).arg(visible(directory)));
+    m_prompts.ShowMessage(uiText(UnsafeChosenDirectory).arg(withControlsShown(directory)));
     return false;
 }
 
 bool FormattingJob::fixedPathsAreSafe()
 {
-    if (!isScriptSafeName(m_context.programDirectory)) {
-        m_prompts.ShowMessage(text(UnsafeProgramDirectory).arg(visible(m_context.programDirectory)));
+    if (!isScriptSafeName(m_context.outputDirectory)) {
+        m_prompts.ShowMessage(
+            uiText(UnsafeOutputDirectory).arg(withControlsShown(m_context.outputDirectory)));
         return false;
     }
     if (!isScriptSafeName(m_context.formatterPath)) {
-        m_prompts.ShowMessage(text(UnsafeFormatterPath).arg(visible(m_context.formatterPath)));
+        m_prompts.ShowMessage(uiText(UnsafeFormatterPath).arg(withControlsShown(m_context.formatterPath)));
         return false;
     }
     return true;
@@ -298,15 +282,15 @@ void FormattingJob::runJob(const QDateTime &stamp, const Selection &selection, J
                            const ChosenDirectory &chosen)
 {
     if (selection.sources.isEmpty()) {
-        QStringList parts = {text(kind == JobKind::Files ? NoUsableFile : NoSourceInDirectory)};
+        QStringList parts = {uiText(kind == JobKind::Files ? NoUsableFile : NoSourceInDirectory)};
         if (!selection.unsafe.isEmpty())
-            parts.append(section(text(UnsafeNamesSection), selection.unsafe));
+            parts.append(section(uiText(UnsafeNamesSection), selection.unsafe));
         m_prompts.ShowMessage(parts.join(QStringLiteral("\n\n")));
         return;
     }
 
     JobScript script;
-    script.outputDirectory = outputDirectoryPath(m_context.programDirectory, stamp);
+    script.outputDirectory = outputDirectoryPath(m_context.outputDirectory, stamp);
     script.sources = selection.sources;
     script.targets = selection.targets;
     // every directory that gets a copy, each after its parent
@@ -327,17 +311,17 @@ void FormattingJob::runJob(const QDateTime &stamp, const Selection &selection, J
     script.parameterText = m_context.parameterText ? m_context.parameterText() : QString();
 
     // an installed program's output folder is made by its first job
-    if (!QDir().mkpath(m_context.programDirectory)) {
-        m_prompts.ShowMessage(text(ScriptCreateFailed));
+    if (!QDir().mkpath(m_context.outputDirectory)) {
+        m_prompts.ShowMessage(uiText(ScriptCreateFailed));
         return;
     }
-    const QString scriptPath = jobScriptPath(m_context.programDirectory);
+    const QString scriptPath = jobScriptPath(m_context.outputDirectory);
     if (QFileInfo::exists(scriptPath) || QFileInfo(scriptPath).isSymLink())
         QFile::remove(scriptPath);
     QFile file(scriptPath);
     // NewOnly: a leftover that could not be deleted, or a link planted there, is never written through.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        m_prompts.ShowMessage(text(ScriptCreateFailed));
+        m_prompts.ShowMessage(uiText(ScriptCreateFailed));
         return;
     }
     QByteArray bytes;
@@ -351,16 +335,17 @@ void FormattingJob::runJob(const QDateTime &stamp, const Selection &selection, J
     file.close();
     if (!written) {
         QFile::remove(scriptPath);
-        m_prompts.ShowMessage(text(ScriptWriteFailed));
+        m_prompts.ShowMessage(uiText(ScriptWriteFailed));
         return;
     }
 
-    // What runs is what the script file says; it has to be what was just written.
+    // The runner reads the bytes just written, not the file; a file that does not read back as written
+    // (a full disk, another process) stops the job before anything is copied.
     QFile readBack(scriptPath);
     if (!readBack.open(QIODevice::ReadOnly) || readBack.readAll() != bytes) {
         readBack.close();
         QFile::remove(scriptPath);
-        m_prompts.ShowMessage(text(ScriptChanged));
+        m_prompts.ShowMessage(uiText(ScriptChanged));
         return;
     }
     readBack.close();
@@ -368,7 +353,7 @@ void FormattingJob::runJob(const QDateTime &stamp, const Selection &selection, J
     JobScriptResult result;
     {
         const std::unique_ptr<JobProgress> progress =
-            m_prompts.beginProgress(text(ProgressLabel), 2 * script.sources.size());
+            m_prompts.beginProgress(uiText(ProgressLabel), 2 * script.sources.size());
         JobScriptRunner runner;
         runner.setFormatterTimeLimit(m_context.formatterTimeLimitSeconds);
         if (chosen.fd >= 0)
@@ -402,12 +387,12 @@ void FormattingJob::reportOutcome(const Selection &selection, const JobScriptRes
                        selection.duplicates.isEmpty() && selection.skipped.isEmpty() &&
                        selection.unreadable.isEmpty() && result.replaced.isEmpty();
     if (clean) {
-        m_prompts.ShowMessage(text(Completed));
+        m_prompts.ShowMessage(uiText(Completed));
         // the shell may answer when this job is long gone; the prompts that run it are not
         JobPrompts &prompts = m_prompts;
-        const QString shown = visible(result.outputDirectory);
+        const QString shown = withControlsShown(result.outputDirectory);
         m_prompts.openFolder(result.outputDirectory, [&prompts, shown](const QString &reason) {
-            prompts.ShowMessage(text(OpenFolderFailed).arg(reason, shown));
+            prompts.ShowMessage(uiText(OpenFolderFailed).arg(reason, shown));
         });
         return;
     }
@@ -415,98 +400,99 @@ void FormattingJob::reportOutcome(const Selection &selection, const JobScriptRes
     QStringList parts;
     switch (result.stop) {
     case Stop::InvalidScript:
-        parts.append(text("批处理文件内容无效，其中的命令一条也没有执行：\n%1").arg(visible(result.problem)));
+        parts.append(uiText("批处理文件内容无效，其中的命令一条也没有执行：\n%1")
+                         .arg(withControlsShown(result.problem)));
         break;
     case Stop::NoSpace:
-        parts.append(text(NoSpaceMessage)
+        parts.append(uiText(NoSpaceMessage)
                          .arg(megabytes(result.bytesNeeded), megabytes(result.bytesAvailable),
                               QFileInfo(result.outputDirectory).absolutePath()));
         break;
     case Stop::DirectoryNotMade:
-        parts.append(
-            text("无法创建整理代码目录（%1），未进行整理：\n%2").arg(result.problem, result.outputDirectory));
+        parts.append(uiText("无法创建整理代码目录（%1），未进行整理：\n%2")
+                         .arg(result.problem, result.outputDirectory));
         break;
     case Stop::Cancelled:
-        parts.append(text("已取消代码风格整理。"));
+        parts.append(uiText("已取消代码风格整理。"));
         break;
     case Stop::Completed:
         parts.append(result.copyFailures.isEmpty() && failedFiles.isEmpty() && result.incomplete.isEmpty() &&
                              result.restoreFailures.isEmpty()
-                         ? text("代码风格整理已完成，但有以下情况需要注意。")
-                         : text("代码风格整理未能全部完成。"));
+                         ? uiText("代码风格整理已完成，但有以下情况需要注意。")
+                         : uiText("代码风格整理未能全部完成。"));
         break;
     }
 
     if (!selection.unsafe.isEmpty())
-        parts.append(section(text(UnsafeNamesSection), selection.unsafe));
+        parts.append(section(uiText(UnsafeNamesSection), selection.unsafe));
     if (!selection.duplicates.isEmpty())
-        parts.append(section(text(DuplicateNamesSection), selection.duplicates));
+        parts.append(section(uiText(DuplicateNamesSection), selection.duplicates));
     if (!selection.skipped.isEmpty())
-        parts.append(section(text(SkippedEntriesSection), selection.skipped));
+        parts.append(section(uiText(SkippedEntriesSection), selection.skipped));
     if (!selection.unreadable.isEmpty())
-        parts.append(section(text(UnreadableDirectoriesSection), selection.unreadable));
+        parts.append(section(uiText(UnreadableDirectoriesSection), selection.unreadable));
     if (!result.replaced.isEmpty()) {
         QStringList names;
         for (const CopyFailure &replaced : result.replaced)
             names.append(replaced.source);
-        parts.append(section(text(ReplacedSection), names));
+        parts.append(section(uiText(ReplacedSection), names));
     }
     if (!result.copyFailures.isEmpty()) {
         QStringList lines;
         for (const CopyFailure &failure : result.copyFailures)
-            lines.append(failure.source + text("：") + failure.reason);
-        parts.append(section(text(CopyFailuresSection), lines));
+            lines.append(failure.source + uiText("：") + failure.reason);
+        parts.append(section(uiText(CopyFailuresSection), lines));
     }
     if (!failedFiles.isEmpty())
-        parts.append(
-            section(text(FormatFailuresSection).arg(failures.join(text("；"))), fileNamesOf(failedFiles)));
+        parts.append(section(uiText(FormatFailuresSection).arg(failures.join(uiText("；"))),
+                             fileNamesOf(failedFiles)));
     if (!warnedFiles.isEmpty())
-        parts.append(section(text(WarningsSection), fileNamesOf(warnedFiles)));
+        parts.append(section(uiText(WarningsSection), fileNamesOf(warnedFiles)));
     if (!result.formatter.codeKept.isEmpty()) {
         QStringList lines;
         for (const CodeKept &kept : result.formatter.codeKept)
-            lines.append(text("%1：第 %2 行，%3")
+            lines.append(uiText("%1：第 %2 行，%3")
                              .arg(fileNameOf(kept.name))
                              .arg(kept.change.line)
                              .arg(QString::fromUtf8(kept.change.description())));
-        parts.append(section(text(CodeKeptSection), lines));
+        parts.append(section(uiText(CodeKeptSection), lines));
     }
     if (!mixedFiles.isEmpty())
-        parts.append(section(text(MixedLineEndsSection), mixedFiles));
+        parts.append(section(uiText(MixedLineEndsSection), mixedFiles));
     if (!result.incomplete.isEmpty())
-        parts.append(section(text(IncompleteSection), result.incomplete));
+        parts.append(section(uiText(IncompleteSection), result.incomplete));
     if (!result.restoreFailures.isEmpty()) {
         QStringList lines;
         for (const CopyFailure &failure : result.restoreFailures)
-            lines.append(visible(failure.source) + text("：") + failure.reason);
-        parts.append(section(text(RestoreFailuresSection), lines));
+            lines.append(withControlsShown(failure.source) + uiText("：") + failure.reason);
+        parts.append(section(uiText(RestoreFailuresSection), lines));
     }
     if (!failedFiles.isEmpty() || !warnedFiles.isEmpty()) {
         QString output = result.formatter.standardErrorText().trimmed();
         if (output.size() > FormatterOutputLimit)
-            output = output.left(FormatterOutputLimit) + text("……");
+            output = output.left(FormatterOutputLimit) + uiText("……");
         if (!output.isEmpty()) {
             // Parallel batches repeat the same complaint about the command line once each.
             QStringList lines;
             for (const QString &line : output.split(QLatin1Char('\n'))) {
-                if (!lines.contains(visible(line)))
-                    lines.append(visible(line));
+                if (!lines.contains(withControlsShown(line)))
+                    lines.append(withControlsShown(line));
             }
-            parts.append(text(FormatterOutputSection) + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+            parts.append(uiText(FormatterOutputSection) + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
         }
     }
     if (result.stop == Stop::Cancelled) {
         parts.append(result.formatterStarted
-                         ? text("已复制 %1/%2 个文件，已整理 %3/%4 个文件，其余文件保留为未整理的副本。")
+                         ? uiText("已复制 %1/%2 个文件，已整理 %3/%4 个文件，其余文件保留为未整理的副本。")
                                .arg(result.copied.size())
                                .arg(result.copiesPlanned)
                                .arg(result.filesFormatted())
                                .arg(result.filesToFormat)
-                         : text("已复制 %1/%2 个文件，尚未开始整理。")
+                         : uiText("已复制 %1/%2 个文件，尚未开始整理。")
                                .arg(result.copied.size())
                                .arg(result.copiesPlanned));
     }
     if (result.directoryMade)
-        parts.append(text(OutputDirectoryLine).arg(result.outputDirectory));
+        parts.append(uiText(OutputDirectoryLine).arg(result.outputDirectory));
     m_prompts.ShowMessage(parts.join(QStringLiteral("\n\n")));
 }

@@ -19,7 +19,7 @@ class FormattingJob
 public:
     struct Context
     {
-        QString programDirectory; // ends with '/'; the script and the output directories go here
+        QString outputDirectory; // ends with '/'; the script and the output directories go here
         QString formatterPath;
         std::function<QString()> parameterText; // read once the dialogs have been answered
         // How long one indent process may run before it is stopped and its files named

@@ -3,6 +3,7 @@
 #include "Descriptor.h"
 #include "JobSources.h"
 #include "OutputDirectory.h"
+#include "UiText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,11 +36,6 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-QString tr8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
 QString joined(const QString &directory, const QString &relative)
 {
     return relative.isEmpty() ? directory : directory + QLatin1Char('/') + relative;
@@ -58,16 +54,16 @@ bool isPlainRelativePath(const QString &path)
 
 } // namespace
 
-QString jobScriptPath(const QString &programDirectory)
+QString jobScriptPath(const QString &outputDirectory)
 {
-    return withTrailingSeparator(programDirectory) + QStringLiteral("cmd.bat");
+    return withTrailingSeparator(outputDirectory) + QStringLiteral("cmd.bat");
 }
 
-QString outputDirectoryPath(const QString &programDirectory, const QDateTime &stamp)
+QString outputDirectoryPath(const QString &outputDirectory, const QDateTime &stamp)
 {
     const QDate date = stamp.date();
     const QTime time = stamp.time();
-    return withTrailingSeparator(programDirectory) +
+    return withTrailingSeparator(outputDirectory) +
            QString::asprintf("FormatFile%04d%02d%02d-%02d%02d%02d%03d", date.year(), date.month(), date.day(),
                              time.hour(), time.minute(), time.second(), time.msec());
 }
@@ -259,8 +255,8 @@ JobScriptResult JobScriptRunner::run(const QByteArray &scriptBytes, const Progre
         result.stop = JobScriptResult::Stop::InvalidScript;
         result.problem =
             parsed.invalidLineNumber == 0
-                ? tr8("批处理文件不是有效的 UTF-8 文本或不完整")
-                : tr8("第 %1 行无法识别：%2").arg(parsed.invalidLineNumber).arg(parsed.invalidLine);
+                ? uiText("批处理文件不是有效的 UTF-8 文本或不完整")
+                : uiText("第 %1 行无法识别：%2").arg(parsed.invalidLineNumber).arg(parsed.invalidLine);
         return result;
     }
     const JobScript &script = parsed.script;
@@ -271,7 +267,7 @@ JobScriptResult JobScriptRunner::run(const QByteArray &scriptBytes, const Progre
     // Never reuse an existing directory: its old files would be mixed into this job's output.
     if (QFileInfo::exists(script.outputDirectory) || QFileInfo(script.outputDirectory).isSymLink()) {
         result.stop = JobScriptResult::Stop::DirectoryNotMade;
-        result.problem = tr8("目录已存在");
+        result.problem = uiText("目录已存在");
         return result;
     }
 

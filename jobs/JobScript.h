@@ -10,11 +10,11 @@
 
 #include <functional>
 
-// programDirectory + "cmd.bat".
-QString jobScriptPath(const QString &programDirectory);
+// outputDirectory + "cmd.bat".
+QString jobScriptPath(const QString &outputDirectory);
 
-// programDirectory + "FormatFile" + the stamp as yyyyMMdd-hhmmsszzz.
-QString outputDirectoryPath(const QString &programDirectory, const QDateTime &stamp);
+// outputDirectory + "FormatFile" + the stamp as yyyyMMdd-hhmmsszzz.
+QString outputDirectoryPath(const QString &outputDirectory, const QDateTime &stamp);
 
 // Whether a path can stand between double quotes on a script line and be read back as the same file:
 // no double quote, no control or line-break character, and no U+FFFD (what undecodable bytes of a

@@ -1,4 +1,5 @@
 #include "JobSources.h"
+#include "UiText.h"
 
 #include <QFile>
 
@@ -10,15 +11,10 @@
 
 namespace {
 
-QString tr8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
 QString openFailure(int error)
 {
-    return error == ENOENT ? tr8("文件不存在")
-                           : tr8("无法打开：") + QString::fromLocal8Bit(std::strerror(error));
+    return error == ENOENT ? uiText("文件不存在")
+                           : uiText("无法打开：") + QString::fromLocal8Bit(std::strerror(error));
 }
 
 constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -44,11 +40,11 @@ JobSources::Opened JobSources::open(const QString &source)
     opened.fd.reset(fd);
     struct stat status;
     if (::fstat(fd, &status) != 0)
-        opened.failure = tr8("无法读取：") + QString::fromLocal8Bit(std::strerror(errno));
+        opened.failure = uiText("无法读取：") + QString::fromLocal8Bit(std::strerror(errno));
     else if (S_ISDIR(status.st_mode))
-        opened.failure = tr8("这是一个目录，不是文件");
+        opened.failure = uiText("这是一个目录，不是文件");
     else if (!S_ISREG(status.st_mode))
-        opened.failure = tr8("不是普通文件");
+        opened.failure = uiText("不是普通文件");
     if (!opened.failure.isEmpty()) {
         opened.fd.reset();
         return opened;
@@ -60,7 +56,7 @@ JobSources::Opened JobSources::open(const QString &source)
     } else if (*known != identity) {
         opened.fd.reset();
         opened.replaced = true;
-        opened.failure = tr8("开始整理后已被替换为另一个文件");
+        opened.failure = uiText("开始整理后已被替换为另一个文件");
         return opened;
     }
     opened.size = qint64(status.st_size);
@@ -95,8 +91,8 @@ int JobSources::folderOf(const QByteArray &relativeFolder, Opened *opened)
             const int error = errno;
             // a link, or a file, where the scan found a folder
             opened->replaced = error == ELOOP || error == ENOTDIR;
-            opened->failure =
-                opened->replaced ? tr8("所在的目录已被替换（例如换成了指向别处的链接）") : openFailure(error);
+            opened->failure = opened->replaced ? uiText("所在的目录已被替换（例如换成了指向别处的链接）")
+                                               : openFailure(error);
             return -1;
         }
         at = folder.get();

@@ -2,6 +2,7 @@
 
 #include "Descriptor.h"
 #include "SourceFiles.h"
+#include "UiText.h"
 
 #include <QFile>
 
@@ -16,11 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString tr8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 QString systemError(int error)
 {
@@ -39,17 +35,17 @@ QString OutputDirectory::make(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
     if (::mkdir(name.constData(), 0755) != 0)
-        return errno == EEXIST ? tr8("目录已存在") : tr8("无法创建目录：") + systemError(errno);
+        return errno == EEXIST ? uiText("目录已存在") : uiText("无法创建目录：") + systemError(errno);
     Descriptor fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0)
-        return tr8("目录创建后无法打开（可能已被替换）：") + systemError(errno);
+        return uiText("目录创建后无法打开（可能已被替换）：") + systemError(errno);
     // what we opened must be the empty directory of ours just made, not one swapped in for it
     struct stat status;
     if (::fstat(fd.get(), &status) != 0 || status.st_uid != ::geteuid())
-        return tr8("目录创建后已被替换");
+        return uiText("目录创建后已被替换");
     DIR *listing = ::fdopendir(::dup(fd.get()));
     if (!listing)
-        return tr8("无法读取目录：") + systemError(errno);
+        return uiText("无法读取目录：") + systemError(errno);
     // a duplicate shares the read position with the handle: every listing starts from the beginning
     ::rewinddir(listing);
     bool empty = true;
@@ -59,7 +55,7 @@ QString OutputDirectory::make(const QString &path)
     }
     ::closedir(listing);
     if (!empty)
-        return tr8("目录创建后已被替换");
+        return uiText("目录创建后已被替换");
     // nobody else may add, rename or swap entries inside while the job works through it; a file
     // system without permissions (a FAT stick) refuses, and has nothing to protect either
     ::fchmod(fd.get(), status.st_mode & 0755);
@@ -70,7 +66,7 @@ QString OutputDirectory::make(const QString &path)
 QString OutputDirectory::makeSubdirectory(const QByteArray &relativePath)
 {
     if (::mkdirat(m_fd, relativePath.constData(), 0755) != 0)
-        return tr8("无法创建子目录：") + systemError(errno);
+        return uiText("无法创建子目录：") + systemError(errno);
     return {};
 }
 
@@ -78,24 +74,24 @@ QString OutputDirectory::copyIn(int sourceFd, const QByteArray &relativeName)
 {
     // an absolute name would leave the directory behind; openat would follow it anywhere
     if (relativeName.isEmpty() || relativeName.startsWith('/'))
-        return tr8("无效的文件名");
+        return uiText("无效的文件名");
     struct stat status;
     if (::fstat(sourceFd, &status) != 0)
-        return tr8("无法读取：") + systemError(errno);
+        return uiText("无法读取：") + systemError(errno);
     if (!S_ISREG(status.st_mode))
-        return tr8("不是普通文件");
+        return uiText("不是普通文件");
 
     const mode_t mode = (status.st_mode & 0777) | S_IRUSR | S_IWUSR;
     // O_EXCL and O_NOFOLLOW: never write over an earlier copy or through a link
     Descriptor out(
         ::openat(m_fd, relativeName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (out.get() < 0)
-        return errno == EEXIST ? tr8("整理代码目录中已有同名文件")
-                               : tr8("无法创建副本：") + systemError(errno);
+        return errno == EEXIST ? uiText("整理代码目录中已有同名文件")
+                               : uiText("无法创建副本：") + systemError(errno);
 
     const auto fail = [&](const char *what, int error) {
         ::unlinkat(m_fd, relativeName.constData(), 0);
-        return tr8(what) + systemError(error);
+        return uiText(what) + systemError(error);
     };
     // in the kernel where it can: one call for a whole source instead of a read and a write per block
     bool byHand = false;
@@ -139,7 +135,7 @@ QString OutputDirectory::copyIn(int sourceFd, const QByteArray &relativeName)
 QString OutputDirectory::restore(int sourceFd, const QByteArray &relativeName)
 {
     if (::unlinkat(m_fd, relativeName.constData(), 0) != 0 && errno != ENOENT)
-        return tr8("无法删除未整理完的文件：") + systemError(errno);
+        return uiText("无法删除未整理完的文件：") + systemError(errno);
     return copyIn(sourceFd, relativeName);
 }
 

@@ -63,6 +63,7 @@ bool prepareApplication()
 bool createWindows(const StartupEnvironment &environment)
 {
     MainForm = new TMainForm;
+    MainForm->setSecondaryWindows({ensurePreviewForm, ensureInputNameForm, ensureAboutForm});
     if (!MainForm->FormCreate(environment)) {
         destroyWindows();
         return false;
@@ -152,8 +153,10 @@ int runZabo(const StartupEnvironment &environment)
         status = QApplication::exec();
     } catch (const std::exception &error) {
         QtPrompts().ShowMessage(QString::fromLocal8Bit(error.what()));
+        status = FailedStartStatus;
     } catch (...) {
-        QtPrompts().ShowMessage(QString());
+        QtPrompts().ShowMessage(QString::fromUtf8("Zabo遇到未知错误，已停止。已保存的风格不受影响。"));
+        status = FailedStartStatus;
     }
     destroyWindows();
     return status;

@@ -1,4 +1,5 @@
 #include "FolderOpener.h"
+#include "UiText.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -7,25 +8,20 @@
 
 namespace {
 
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 // xdg-open's documented exit statuses.
 QString exitReason(int exitCode)
 {
     switch (exitCode) {
     case 1:
-        return text("xdg-open 不接受给它的参数");
+        return uiText("xdg-open 不接受给它的参数");
     case 2:
-        return text("目录不存在");
+        return uiText("目录不存在");
     case 3:
-        return text("没有找到可以打开目录的程序");
+        return uiText("没有找到可以打开目录的程序");
     case 4:
-        return text("打开目录的程序运行失败");
+        return uiText("打开目录的程序运行失败");
     default:
-        return text("xdg-open 以状态 %1 结束").arg(exitCode);
+        return uiText("xdg-open 以状态 %1 结束").arg(exitCode);
     }
 }
 
@@ -49,7 +45,7 @@ void FolderOpener::open(const QString &path, Failure onFailure)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (program.isEmpty()) {
-        onFailure(text("未找到 xdg-open"));
+        onFailure(uiText("未找到 xdg-open"));
         return;
     }
     auto *process = new QProcess(this);
@@ -69,10 +65,10 @@ void FolderOpener::open(const QString &path, Failure onFailure)
     };
     connect(process, &QProcess::errorOccurred, this, [process, done](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) // a crash is told by finished
-            done(text("xdg-open 无法启动：%1").arg(process->errorString()));
+            done(uiText("xdg-open 无法启动：%1").arg(process->errorString()));
     });
     connect(process, &QProcess::finished, this, [done](int exitCode, QProcess::ExitStatus exitStatus) {
-        done(exitStatus == QProcess::CrashExit ? text("xdg-open 异常终止")
+        done(exitStatus == QProcess::CrashExit ? uiText("xdg-open 异常终止")
              : exitCode != 0                   ? exitReason(exitCode)
                                                : QString());
     });

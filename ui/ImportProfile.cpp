@@ -7,6 +7,7 @@
 
 #include "CellTable.h"
 #include "Descriptor.h"
+#include "UiText.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,11 +20,6 @@
 #include <cstring>
 
 namespace {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // A profile is a few hundred bytes; anything far larger is not one.
 constexpr qint64 MaxProfileBytes = 1024 * 1024;
@@ -48,11 +44,12 @@ QString readFailure(const RegularFileRead &read, const QString &path)
     case RegularFileRead::Status::Read:
         break;
     case RegularFileRead::Status::NotRegular:
-        return text("这不是普通文件（可能是管道、设备或目录），无法作为indent配置读取：%1").arg(shownPath);
+        return uiText("这不是普通文件（可能是管道、设备或目录），无法作为indent配置读取：%1").arg(shownPath);
     case RegularFileRead::Status::TooLarge:
-        return text("文件过大，不像是indent配置：%1").arg(shownPath);
+        return uiText("文件过大，不像是indent配置：%1").arg(shownPath);
     case RegularFileRead::Status::Failed:
-        return text("无法读取文件：%1\n%2").arg(shownPath, QString::fromLocal8Bit(std::strerror(read.error)));
+        return uiText("无法读取文件：%1\n%2")
+            .arg(shownPath, QString::fromLocal8Bit(std::strerror(read.error)));
     }
     return QString();
 }
@@ -91,8 +88,8 @@ void TImportProfileForm::reset()
 void TImportProfileForm::OpenFileButtonClick()
 {
     const JobPrompts::OpenFilesAnswer answer =
-        m_prompts.openFiles({text("打开indent配置"),
-                             {text("indent配置 (.indent.pro *.pro)"), text("所有文件 (*)")},
+        m_prompts.openFiles({uiText("打开indent配置"),
+                             {uiText("indent配置 (.indent.pro *.pro)"), uiText("所有文件 (*)")},
                              QString(),
                              true});
     if (answer.files.isEmpty())
@@ -146,7 +143,7 @@ void TImportProfileForm::showReport()
     }
     const ProfileImport import = parseIndentProfile(profile);
     // wrapped only at blanks, never after an option's hyphen ("-pi3 -" / "ip7")
-    ui->ReportLabel->setText(ParameterMemo::shownText(text("导入后的参数：") +
+    ui->ReportLabel->setText(ParameterMemo::shownText(uiText("导入后的参数：") +
                                                       ParameterTextFor(import.checks).trimmed() +
                                                       QLatin1Char('\n') + profileImportReport(import)));
 }

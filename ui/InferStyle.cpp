@@ -6,6 +6,7 @@
 #include "IndentProfile.h"
 #include "JobPrompts.h"
 #include "LineDiff.h"
+#include "UiText.h"
 #include "WindowStyle.h"
 
 #include <QDir>
@@ -13,11 +14,6 @@
 #include <cstring>
 
 namespace {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 QString shown(const QByteArray &path)
 {
@@ -30,15 +26,15 @@ QString problemText(const InputProblem &problem)
     switch (problem.kind) {
     case InputProblem::Kind::Missing:
     case InputProblem::Kind::Unreadable:
-        return text("无法读取：%1（%2）").arg(path, QString::fromLocal8Bit(std::strerror(problem.error)));
+        return uiText("无法读取：%1（%2）").arg(path, QString::fromLocal8Bit(std::strerror(problem.error)));
     case InputProblem::Kind::NotRegularFile:
-        return text("已跳过：%1（不是普通文件）").arg(path);
+        return uiText("已跳过：%1（不是普通文件）").arg(path);
     case InputProblem::Kind::TooLarge:
-        return text("已跳过：%1（文件过大）").arg(path);
+        return uiText("已跳过：%1（文件过大）").arg(path);
     case InputProblem::Kind::UnreadableDirectory:
-        return text("无法读取目录：%1").arg(path);
+        return uiText("无法读取目录：%1").arg(path);
     case InputProblem::Kind::NoSourceFiles:
-        return text("目录中没有 .c .h .cpp .hpp 文件：%1").arg(path);
+        return uiText("目录中没有 .c .h .cpp .hpp 文件：%1").arg(path);
     }
     return path;
 }
@@ -49,34 +45,34 @@ QString scoreFailureText(const StyleScore &failure)
     using Outcome = StyleScore::Outcome;
     switch (failure.outcome) {
     case Outcome::FailedToStart:
-        return text("indent 无法启动：%1").arg(failure.errorString);
+        return uiText("indent 无法启动：%1").arg(failure.errorString);
     case Outcome::FormatterFailed:
         if (failure.exitCode < 0)
-            return text("indent 异常终止。\n%1").arg(QString::fromLocal8Bit(failure.messages));
-        return text("indent 格式化失败（退出码 %1）：\n%2")
+            return uiText("indent 异常终止。\n%1").arg(QString::fromLocal8Bit(failure.messages));
+        return uiText("indent 格式化失败（退出码 %1）：\n%2")
             .arg(failure.exitCode)
             .arg(QString::fromLocal8Bit(failure.messages));
     case Outcome::TimedOut:
-        return text("indent 运行超时。\n%1").arg(QString::fromLocal8Bit(failure.messages));
+        return uiText("indent 运行超时。\n%1").arg(QString::fromLocal8Bit(failure.messages));
     case Outcome::OutOfSpace:
-        return text("磁盘空间不足：临时目录已满，无法确认 indent 的输出完整，没有给出建议。");
+        return uiText("磁盘空间不足：临时目录已满，无法确认 indent 的输出完整，没有给出建议。");
     case Outcome::ScratchFailed:
-        return text("临时文件读写失败：%1")
+        return uiText("临时文件读写失败：%1")
             .arg(failure.errorString.isEmpty() ? QString::fromLocal8Bit(std::strerror(failure.error))
                                                : failure.errorString);
     case Outcome::Scored:
     case Outcome::Cancelled:
         break;
     }
-    return text("推断失败。");
+    return uiText("推断失败。");
 }
 
 QString failureText(const InferenceOutcome &outcome)
 {
     if (!outcome.setupError.isEmpty())
-        return text("临时目录无法使用：%1").arg(outcome.setupError);
+        return uiText("临时目录无法使用：%1").arg(outcome.setupError);
     if (outcome.input.files.isEmpty())
-        return text("没有可以推断的源文件。");
+        return uiText("没有可以推断的源文件。");
     return scoreFailureText(outcome.result.failure);
 }
 
@@ -145,8 +141,8 @@ void TInferStyleForm::forgetOutcome()
 void TInferStyleForm::AddFilesButtonClick()
 {
     const JobPrompts::OpenFilesAnswer answer =
-        m_prompts.openFiles({text("选择风格一致的源文件"),
-                             {text("支持文件类型 (*.c *.h *.cpp *.hpp)"), text("所有文件 (*)")},
+        m_prompts.openFiles({uiText("选择风格一致的源文件"),
+                             {uiText("支持文件类型 (*.c *.h *.cpp *.hpp)"), uiText("所有文件 (*)")},
                              QString(),
                              false});
     addSources(answer.files);
@@ -154,7 +150,7 @@ void TInferStyleForm::AddFilesButtonClick()
 
 void TInferStyleForm::AddDirectoryButtonClick()
 {
-    const QString directory = m_prompts.chooseDirectory(text("请选择风格一致的代码目录"));
+    const QString directory = m_prompts.chooseDirectory(uiText("请选择风格一致的代码目录"));
     if (!directory.isEmpty())
         addSources({directory});
 }
@@ -171,13 +167,13 @@ void TInferStyleForm::StartButtonClick()
     if (isSearching())
         return;
     if (m_sources.isEmpty()) {
-        ui->ReportMemo->setParameterText(text("请先添加文件或目录。"));
+        ui->ReportMemo->setParameterText(uiText("请先添加文件或目录。"));
         return;
     }
     // the counts are git's line diff: without it every answer would be another
     if (const QString problem = loadLineDiff(); !problem.isEmpty()) {
         ui->ReportMemo->setParameterText(
-            text("无法载入 libgit2（%1）。推断风格要用 git 的行比较数改动的行，未进行推断。").arg(problem));
+            uiText("无法载入 libgit2（%1）。推断风格要用 git 的行比较数改动的行，未进行推断。").arg(problem));
         return;
     }
     m_searched = m_sources;
@@ -193,7 +189,7 @@ void TInferStyleForm::StartButtonClick()
     ui->ApplyButton->setEnabled(false);
     ui->SaveProfileButton->setEnabled(false);
     ui->ReportMemo->setParameterText({});
-    ui->ProgressLabel->setText(text("正在读取源文件…"));
+    ui->ProgressLabel->setText(uiText("正在读取源文件…"));
     setSearching(m_task.start(request));
 }
 
@@ -203,7 +199,7 @@ void TInferStyleForm::CancelSearchButtonClick()
         return;
     m_task.cancel();
     ui->CancelSearchButton->setEnabled(false);
-    ui->ProgressLabel->setText(text("正在取消…"));
+    ui->ProgressLabel->setText(uiText("正在取消…"));
 }
 
 void TInferStyleForm::ApplyButtonClick()
@@ -230,9 +226,10 @@ void TInferStyleForm::SaveProfileButtonClick()
     // beside the code it was learnt from, where indent and zabo-format --style file look for it
     const QFileInfo first(m_searched.value(0));
     const QString directory = first.isDir() ? first.absoluteFilePath() : first.absolutePath();
-    const QString path = m_prompts.saveFile({text("保存 indent 配置"),
-                                             {text("indent配置 (.indent.pro *.pro)"), text("所有文件 (*)")},
-                                             QDir(directory).filePath(QStringLiteral(".indent.pro"))});
+    const QString path =
+        m_prompts.saveFile({uiText("保存 indent 配置"),
+                            {uiText("indent配置 (.indent.pro *.pro)"), uiText("所有文件 (*)")},
+                            QDir(directory).filePath(QStringLiteral(".indent.pro"))});
     if (path.isEmpty())
         return;
     const QString shownPath = QDir::toNativeSeparators(path);
@@ -241,10 +238,10 @@ void TInferStyleForm::SaveProfileButtonClick()
     const QString name =
         wholeProfileName(counted ? m_outcome->wholeTree->profileLines : whole->score.changedLines);
     if (!writeFileAtomically(path, indentProfileText(name, whole->parameterText))) {
-        m_prompts.ShowMessage(text("indent配置保存失败，无法写入：%1").arg(shownPath));
+        m_prompts.ShowMessage(uiText("indent配置保存失败，无法写入：%1").arg(shownPath));
         return;
     }
-    ui->ProgressLabel->setText(text("indent配置已保存：%1").arg(shownPath));
+    ui->ProgressLabel->setText(uiText("indent配置已保存：%1").arg(shownPath));
 }
 
 void TInferStyleForm::CloseButtonClick()
@@ -276,8 +273,8 @@ void TInferStyleForm::setSearching(bool searching)
 
 void TInferStyleForm::showProgress(const SearchProgress &progress)
 {
-    ui->ProgressLabel->setText((progress.wholeProfile ? text("整套配置 · ") : QString()) +
-                               text("第 %1 轮 · 目前最少改动 %2 行 · indent 已运行 %3 次")
+    ui->ProgressLabel->setText((progress.wholeProfile ? uiText("整套配置 · ") : QString()) +
+                               uiText("第 %1 轮 · 目前最少改动 %2 行 · indent 已运行 %3 次")
                                    .arg(progress.rounds)
                                    .arg(progress.bestChangedLines)
                                    .arg(progress.indentRuns));
@@ -289,13 +286,13 @@ void TInferStyleForm::searchFinished(const InferenceOutcome &outcome)
     switch (outcome.result.outcome) {
     case SearchResult::Outcome::Found:
         m_outcome = outcome;
-        ui->ProgressLabel->setText(text("完成"));
+        ui->ProgressLabel->setText(uiText("完成"));
         break;
     case SearchResult::Outcome::Cancelled:
-        ui->ProgressLabel->setText(text("已取消，当前选择保持不变。"));
+        ui->ProgressLabel->setText(uiText("已取消，当前选择保持不变。"));
         break;
     case SearchResult::Outcome::Failed:
-        ui->ProgressLabel->setText(text("未能推断"));
+        ui->ProgressLabel->setText(uiText("未能推断"));
         break;
     }
     ui->ReportMemo->setParameterText(reportOf(outcome));
@@ -311,8 +308,8 @@ QString TInferStyleForm::reportOf(const InferenceOutcome &outcome) const
     for (const QByteArray &path : outcome.screening.unparsable)
         lines.append(
             outcome.screening.keptAll
-                ? text("indent 无法完整解析：%1（没有可完整解析的文件，仍用于推断）").arg(shown(path))
-                : text("indent 无法完整解析：%1（未用于推断）").arg(shown(path)));
+                ? uiText("indent 无法完整解析：%1（没有可完整解析的文件，仍用于推断）").arg(shown(path))
+                : uiText("indent 无法完整解析：%1（未用于推断）").arg(shown(path)));
     if (outcome.result.outcome == SearchResult::Outcome::Cancelled)
         return lines.join(QLatin1Char('\n'));
     if (outcome.result.outcome == SearchResult::Outcome::Failed) {
@@ -321,17 +318,17 @@ QString TInferStyleForm::reportOf(const InferenceOutcome &outcome) const
     }
 
     const SearchResult &result = outcome.result;
-    lines.prepend(text("建议的参数：%1").arg(ParameterTextFor(result.selection).trimmed()));
-    QString score = text("改动 %1 行").arg(result.score.changedLines);
+    lines.prepend(uiText("建议的参数：%1").arg(ParameterTextFor(result.selection).trimmed()));
+    QString score = uiText("改动 %1 行").arg(result.score.changedLines);
     const ScoredStyle *best = nullptr;
     for (const ScoredStyle &style : result.builtIns) {
         if (style.score.scored() && (!best || style.score.changedLines < best->score.changedLines))
             best = &style;
     }
     if (best)
-        score += text("（%1：%2 行）").arg(styleDisplayName(best->name)).arg(best->score.changedLines);
+        score += uiText("（%1：%2 行）").arg(styleDisplayName(best->name)).arg(best->score.changedLines);
     if (result.start && result.start->score.scored())
-        score += text("；当前选择：%1 行").arg(result.start->score.changedLines);
+        score += uiText("；当前选择：%1 行").arg(result.start->score.changedLines);
     lines.insert(1, score);
 
     QStringList kinds;
@@ -343,24 +340,24 @@ QString TInferStyleForm::reportOf(const InferenceOutcome &outcome) const
         const QString rows = residualKindRows(which);
         kinds.append(
             rows.isEmpty()
-                ? text("%1 %2 行").arg(residualKindName(which)).arg(count)
-                : text("%1 %2 行（相关参数：%3）").arg(residualKindName(which)).arg(count).arg(rows));
+                ? uiText("%1 %2 行").arg(residualKindName(which)).arg(count)
+                : uiText("%1 %2 行（相关参数：%3）").arg(residualKindName(which)).arg(count).arg(rows));
     }
-    lines.insert(2, kinds.isEmpty() ? text("剩余改动：无，所选代码已完全符合这一风格。")
-                                    : text("剩余改动：\n  ") + kinds.join(QStringLiteral("\n  ")));
+    lines.insert(2, kinds.isEmpty() ? uiText("剩余改动：无，所选代码已完全符合这一风格。")
+                                    : uiText("剩余改动：\n  ") + kinds.join(QStringLiteral("\n  ")));
     const int files = int(outcome.input.files.size());
-    QString basis =
-        outcome.input.sampled
-            ? text("依据 %1 个文件（共 %2 个，按字节与按文件抽样）").arg(files).arg(outcome.input.filesFound)
-            : text("依据 %1 个文件").arg(files);
+    QString basis = outcome.input.sampled ? uiText("依据 %1 个文件（共 %2 个，按字节与按文件抽样）")
+                                                .arg(files)
+                                                .arg(outcome.input.filesFound)
+                                          : uiText("依据 %1 个文件").arg(files);
     if (outcome.wholeTree && outcome.wholeTree->rowsLines >= 0) {
-        basis += text("；全部 %1 个文件按建议的参数改动 %2 行")
+        basis += uiText("；全部 %1 个文件按建议的参数改动 %2 行")
                      .arg(outcome.wholeTree->files)
                      .arg(outcome.wholeTree->rowsLines);
         if (outcome.wholeTree->profileLines >= 0)
-            basis += text("，按整套 indent 配置改动 %1 行").arg(outcome.wholeTree->profileLines);
+            basis += uiText("，按整套 indent 配置改动 %1 行").arg(outcome.wholeTree->profileLines);
     }
-    basis += text("；%1 轮，indent 运行 %2 次，用时 %3 秒")
+    basis += uiText("；%1 轮，indent 运行 %2 次，用时 %3 秒")
                  .arg(result.rounds)
                  .arg(result.indentRuns)
                  .arg(double(outcome.elapsedMilliseconds) / 1000.0, 0, 'f', 1);
@@ -370,7 +367,7 @@ QString TInferStyleForm::reportOf(const InferenceOutcome &outcome) const
         lines.insert(4, whole);
     lines.insert(
         whole.isEmpty() ? 4 : 5,
-        text("“应用”后参数替换当前选择，保存前不会写入任何风格；预览窗口显示第一个文件的剩余改动。"));
+        uiText("“应用”后参数替换当前选择，保存前不会写入任何风格；预览窗口显示第一个文件的剩余改动。"));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -380,11 +377,11 @@ QString TInferStyleForm::wholeProfileReport(const InferenceOutcome &outcome) con
         return {};
     const ProfileSearchResult &whole = *outcome.wholeProfile;
     if (whole.outcome != SearchResult::Outcome::Found)
-        return text("整套 indent 配置未能推断：%1").arg(scoreFailureText(whole.failure));
-    return text("整套 indent 配置（任意选项与数值，用于仓库的 .indent.pro）：%1\n"
-                "  改动 %2 行（勾选行的结果：%3 行）；indent 运行 %4 次，其中 %5 "
-                "次用于确认没有更好的一两项改动。"
-                "风格只能保存勾选行；整套配置可“另存为 .indent.pro”。")
+        return uiText("整套 indent 配置未能推断：%1").arg(scoreFailureText(whole.failure));
+    return uiText("整套 indent 配置（任意选项与数值，用于仓库的 .indent.pro）：%1\n"
+                  "  改动 %2 行（勾选行的结果：%3 行）；indent 运行 %4 次，其中 %5 "
+                  "次用于确认没有更好的一两项改动。"
+                  "风格只能保存勾选行；整套配置可“另存为 .indent.pro”。")
         .arg(whole.parameterText)
         .arg(whole.score.changedLines)
         .arg(outcome.result.score.changedLines)

@@ -2,7 +2,6 @@
 #include "ui_Main.h"
 
 #include "Aboutme.h"
-#include "Application.h"
 #include "AtomicFile.h"
 #include "CellTable.h"
 #include "FormatterDeployment.h"
@@ -386,7 +385,8 @@ void TMainForm::StyleListBoxClick()
 void TMainForm::SaveCfgButtonClick()
 {
     const int index = selectedListIndex();
-    TInputNameForm *nameForm = index < 0 ? nullptr : ensureInputNameForm();
+    TInputNameForm *nameForm =
+        index < 0 || !m_secondaryWindows.inputName ? nullptr : m_secondaryWindows.inputName();
     if (!nameForm)
         return;
     nameForm->PresetName(ui->StyleListBox->item(index)->text());
@@ -433,7 +433,7 @@ void TMainForm::IndentFileItemClick()
 
 void TMainForm::PreviewItemClick()
 {
-    PreviewWindow *preview = ensurePreviewForm();
+    PreviewWindow *preview = m_secondaryWindows.preview ? m_secondaryWindows.preview() : nullptr;
     if (!preview)
         return;
     preview->show();
@@ -459,7 +459,7 @@ void TMainForm::IndentTreeItemClick()
 
 void TMainForm::AboutItemClick()
 {
-    TAboutForm *about = ensureAboutForm();
+    TAboutForm *about = m_secondaryWindows.about ? m_secondaryWindows.about() : nullptr;
     if (!about)
         return;
     about->show();

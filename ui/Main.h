@@ -11,6 +11,9 @@
 
 class CellTable;
 class FormattingJob;
+class PreviewWindow;
+class TAboutForm;
+class TInputNameForm;
 class OptionSearchBar;
 class RowExampleMaker;
 struct RowExample;
@@ -38,6 +41,15 @@ struct StartupEnvironment
     std::function<void(int)> exitProgram; // QCoreApplication::exit when empty
 };
 
+// The windows the main window opens, built when first asked for by whoever built it; each gives its one
+// instance, or null when it cannot be built (having said why).
+struct SecondaryWindows
+{
+    std::function<PreviewWindow *()> preview;
+    std::function<TInputNameForm *()> inputName;
+    std::function<TAboutForm *()> about;
+};
+
 // The working surface: the style list, the option grid with the parameter text under it, the buttons
 // that save and delete styles, and the menu that runs the formatting jobs.
 class TMainForm : public QWidget
@@ -49,8 +61,10 @@ public:
     ~TMainForm() override;
 
     // The start-up sequence. False after a fatal failure, once its message has been shown: the program
-    // must then end with status 0 without showing a window.
+    // must then end with FailedStartStatus without showing a window.
     bool FormCreate(const StartupEnvironment &environment);
+
+    void setSecondaryWindows(SecondaryWindows windows) { m_secondaryWindows = std::move(windows); }
 
     // Called by the style name dialog's confirm button.
     void SaveStyleAs(const QString &name);
@@ -108,6 +122,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    SecondaryWindows m_secondaryWindows;
     // The designed client area where the screen holds it with the frame, else as much as it holds, the
     // grid giving up the difference and scrolling.
     void fitToScreen();

@@ -11,6 +11,7 @@
 #include "ScreenFit.h"
 #include "SideBySideView.h"
 #include "SourceFiles.h"
+#include "UiText.h"
 #include "WindowPlacement.h"
 #include "WindowStyle.h"
 
@@ -31,11 +32,6 @@
 #include <QUrl>
 
 namespace {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 using namespace PreviewViews;
 
@@ -71,9 +67,9 @@ QString sourceProblemText(const PreviewSourceFile &file)
 {
     switch (file.problem) {
     case PreviewSourceFile::Problem::NotRegular:
-        return text("不是普通文件（是管道、设备或目录），预览不读取它。");
+        return uiText("不是普通文件（是管道、设备或目录），预览不读取它。");
     case PreviewSourceFile::Problem::TooLarge:
-        return text("文件超过 %1 MB，预览只打开不超过 %1 MB 的文件。")
+        return uiText("文件超过 %1 MB，预览只打开不超过 %1 MB 的文件。")
             .arg(PreviewSourceFile::MaximumBytes / (1024 * 1024));
     case PreviewSourceFile::Problem::Failed:
     case PreviewSourceFile::Problem::None:
@@ -92,15 +88,15 @@ QString failureText(const PreviewResult &result, int timeLimitMilliseconds)
     using Outcome = PreviewResult::Outcome;
     switch (result.outcome) {
     case Outcome::Finished:
-        return text("indent 以状态 %1 结束，没有格式化。").arg(result.exitCode);
+        return uiText("indent 以状态 %1 结束，没有格式化。").arg(result.exitCode);
     case Outcome::Crashed:
-        return text("indent 异常终止：%1").arg(result.errorString);
+        return uiText("indent 异常终止：%1").arg(result.errorString);
     case Outcome::FailedToStart:
-        return text("indent 无法启动：%1").arg(result.errorString);
+        return uiText("indent 无法启动：%1").arg(result.errorString);
     case Outcome::TimedOut:
-        return text("indent 超过 %1 秒没有完成，已被终止。").arg(timeLimitMilliseconds / 1000.0);
+        return uiText("indent 超过 %1 秒没有完成，已被终止。").arg(timeLimitMilliseconds / 1000.0);
     case Outcome::ScratchFailed:
-        return text("无法写入或读回预览用的临时副本：%1").arg(result.errorString);
+        return uiText("无法写入或读回预览用的临时副本：%1").arg(result.errorString);
     }
     return QString();
 }
@@ -187,8 +183,8 @@ void TPreviewForm::setupShortcuts()
             &TPreviewForm::NextChangeItemClick);
     connect(add(QStringLiteral("PreviousChangeItem"), QKeySequence(Qt::SHIFT | Qt::Key_F7)),
             &QAction::triggered, this, &TPreviewForm::PreviousChangeItemClick);
-    ui->OpenFileButton->setToolTip(text("打开要预览的文件（Ctrl+O）"));
-    ui->ViewTabs->setToolTip(text("F7：下一处改动 · Shift+F7：上一处改动 · Esc：关闭窗口"));
+    ui->OpenFileButton->setToolTip(uiText("打开要预览的文件（Ctrl+O）"));
+    ui->ViewTabs->setToolTip(uiText("F7：下一处改动 · Shift+F7：上一处改动 · Esc：关闭窗口"));
 }
 
 void TPreviewForm::shareShortcuts(const QList<QAction *> &actions)
@@ -201,7 +197,7 @@ void TPreviewForm::setSettingsPath(const QString &path)
     m_settingsPath = path;
     const PreviewSettingsRead read = loadPreviewSettings(path);
     m_settingsError =
-        read.error.isEmpty() ? QString() : text("窗口设置无法读取（%1）：%2").arg(path, read.error);
+        read.error.isEmpty() ? QString() : uiText("窗口设置无法读取（%1）：%2").arg(path, read.error);
     const PreviewSettings &settings = read.settings;
     // the size is kept; the place is beside the main window again, which starts centred every time
     if (!settings.geometry.isEmpty() && restoreGeometry(settings.geometry))
@@ -230,7 +226,7 @@ void TPreviewForm::saveSettings()
     if (m_settingsPath.isEmpty())
         return;
     const QString error = savePreviewSettings(m_settingsPath, currentSettings());
-    m_settingsError = error.isEmpty() ? QString() : text("窗口设置无法保存：%1").arg(error);
+    m_settingsError = error.isEmpty() ? QString() : uiText("窗口设置无法保存：%1").arg(error);
     if (!error.isEmpty())
         qWarning("%s", qPrintable(m_settingsError)); // at exit no window is left to say it
 }
@@ -277,8 +273,8 @@ void TPreviewForm::setParameterText(const QString &text)
 void TPreviewForm::OpenFileButtonClick()
 {
     JobPrompts::OpenFilesRequest request;
-    request.title = text("打开要预览的文件");
-    request.filters = {text("C/C++ 源文件 (*.c *.h *.cpp *.hpp)"), text("所有文件 (*)")};
+    request.title = uiText("打开要预览的文件");
+    request.filters = {uiText("C/C++ 源文件 (*.c *.h *.cpp *.hpp)"), uiText("所有文件 (*)")};
     request.initialDirectory = m_lastDirectory.isEmpty() ? QDir::homePath() : m_lastDirectory;
     const JobPrompts::OpenFilesAnswer answer = m_prompts.openFiles(request);
     if (answer.files.isEmpty())
@@ -288,7 +284,7 @@ void TPreviewForm::OpenFileButtonClick()
 
 void TPreviewForm::SampleButtonClick()
 {
-    setSource(previewSample(), text("示例代码"), previewSampleName());
+    setSource(previewSample(), uiText("示例代码"), previewSampleName());
 }
 
 void TPreviewForm::EncodingBoxChange()
@@ -335,7 +331,7 @@ bool TPreviewForm::openSource(const QByteArray &localPath)
     const QString shownPath = QFile::decodeName(localPath);
     const PreviewSourceFile file = readPreviewSource(localPath);
     if (!file.ok) {
-        m_prompts.ShowMessage(text("无法读取文件“%1”：%2").arg(shownPath, sourceProblemText(file)));
+        m_prompts.ShowMessage(uiText("无法读取文件“%1”：%2").arg(shownPath, sourceProblemText(file)));
         return false;
     }
     m_lastDirectory = QFile::decodeName(localPath.left(localPath.lastIndexOf('/') + 1));
@@ -430,13 +426,13 @@ void TPreviewForm::setSource(const QByteArray &bytes, const QString &displayName
     const QString sign = cppSign(displayName, bytes);
     m_cppNotice = sign.isEmpty() ? QString() : cppNotice(sign) + QLatin1Char('\n');
     ui->EncodingBox->setCurrentIndex(ui->EncodingBox->findData(int(m_encoding)));
-    ui->SourceLabel->setText(text("源代码：%1（只读取，不会被修改）").arg(displayName));
+    ui->SourceLabel->setText(uiText("源代码：%1（只读取，不会被修改）").arg(displayName));
     const QString fileName = QFileInfo(displayName).fileName();
-    ui->SourceHeader->setText(text("源代码：%1").arg(fileName));
-    ui->ResultHeader->setText(text("结果：%1").arg(fileName));
+    ui->SourceHeader->setText(uiText("源代码：%1").arg(fileName));
+    ui->ResultHeader->setText(uiText("结果：%1").arg(fileName));
     ui->SourceHeader->setToolTip(displayName);
     ui->ResultHeader->setToolTip(displayName);
-    setWindowTitle(text("样式预览 - %1").arg(displayName));
+    setWindowTitle(uiText("样式预览 - %1").arg(displayName));
     m_sideBySide->clear();
     setViewText(ui->SourceEditor, bytes, m_encoding);
     ui->SourceEditor->setFirstVisibleLine(0);
@@ -491,14 +487,14 @@ void TPreviewForm::showResult(const PreviewResult &result)
     setOutdated(false);
     ui->OutdatedBanner->hide();
     const QString codeNotice = result.codeChange
-                                   ? text(CodeChangeNotice)
+                                   ? uiText(CodeChangeNotice)
                                              .arg(result.codeChange->line)
                                              .arg(QString::fromUtf8(result.codeChange->description())) +
                                          QLatin1Char('\n')
                                    : QString();
     ui->MessagesMemo->setPlainText(
         codeNotice + m_cppNotice +
-        (result.mixedLineEnds ? text(MixedLineEndsNotice) + QLatin1Char('\n') : QString()) +
+        (result.mixedLineEnds ? uiText(MixedLineEndsNotice) + QLatin1Char('\n') : QString()) +
         QString::fromLocal8Bit(result.messages));
     const int tabSize = tabSizeOf(formatterOptions(result.request.parameterText));
     if (tabSize != m_tabSize) {
@@ -518,7 +514,7 @@ void TPreviewForm::showResult(const PreviewResult &result)
     m_resultChangeRows.clear();
     // the runner drops results of requests that a newer one replaced, so this is the current source's
     m_lastGood = GoodResult{result, m_sourceGeneration};
-    m_status = statusText(result, text("…"));
+    m_status = statusText(result, uiText("…"));
 }
 
 void TPreviewForm::showDiffs(const PreviewResult &result)
@@ -537,24 +533,24 @@ void TPreviewForm::showDiffs(const PreviewResult &result)
     m_status = statusText(result, countsText(diffCounts(result.sourceDiff)));
     const QString diffProblem = lineDiffProblem();
     if (!diffProblem.isEmpty())
-        m_status += text(" · 无法载入 libgit2（%1），改动按整个文件替换计").arg(diffProblem);
+        m_status += uiText(" · 无法载入 libgit2（%1），改动按整个文件替换计").arg(diffProblem);
     showStatus();
 }
 
 QString TPreviewForm::statusText(const PreviewResult &result, const QString &changedLines) const
 {
-    QString status = text("选项 %1 个 · 与源代码相比：%2 · indent 用时 %3 毫秒")
+    QString status = uiText("选项 %1 个 · 与源代码相比：%2 · indent 用时 %3 毫秒")
                          .arg(result.optionCount)
                          .arg(changedLines)
                          .arg(double(result.elapsedNanoseconds) / 1e6, 0, 'f', 1);
     const LineEnds ends = lineEndsOf(result.request.source);
     if (ends == LineEnds::CrLf || ends == LineEnds::Mixed)
-        status += text(" · ") + lineEndsText(ends);
+        status += uiText(" · ") + lineEndsText(ends);
     if (result.codeChange)
         status +=
-            text(" · 此风格会改动代码（第 %1 行），显示的是未整理的源代码").arg(result.codeChange->line);
+            uiText(" · 此风格会改动代码（第 %1 行），显示的是未整理的源代码").arg(result.codeChange->line);
     else if (result.exitCode == 2)
-        status += text(" · indent 报告了源代码中的问题，见下方消息");
+        status += uiText(" · indent 报告了源代码中的问题，见下方消息");
     return status;
 }
 
@@ -568,7 +564,7 @@ void TPreviewForm::showChanges()
     m_hunkRows.clear();
     if (!result.request.comparePrevious) {
         ui->ChangesLabel->setText(
-            text("尚无上一次的结果：在主窗口切换一个选项后，这里显示这次切换改动的行。"));
+            uiText("尚无上一次的结果：在主窗口切换一个选项后，这里显示这次切换改动的行。"));
         editor->clearMarginText();
         setViewText(editor, QByteArray(), m_encoding);
         return;
@@ -579,8 +575,8 @@ void TPreviewForm::showChanges()
     m_hunkRows = showHunks(editor, *m_listing, result.previousDiff, result.request.previousResult,
                            result.formatted, m_encoding);
     ui->ChangesLabel->setText(m_hunkRows.isEmpty()
-                                  ? summary + text("。这次切换没有改动任何行。")
-                                  : summary + text("（红色：切换前的行，绿色：切换后的行）"));
+                                  ? summary + uiText("。这次切换没有改动任何行。")
+                                  : summary + uiText("（红色：切换前的行，绿色：切换后的行）"));
 }
 
 void TPreviewForm::redisplay()
@@ -607,22 +603,23 @@ void TPreviewForm::showFailure(const PreviewResult &result)
     ui->MessagesMemo->setPlainText(m_cppNotice + messages);
     ui->OutdatedBanner->setText(
         m_lastGood
-            ? text(
+            ? uiText(
                   "结果已过期：indent 没能用当前选项格式化（见下方消息），下面灰色显示的是上一次成功的结果。")
-            : text("indent 没能用当前选项格式化（见下方消息），还没有可显示的结果。"));
+            : uiText("indent 没能用当前选项格式化（见下方消息），还没有可显示的结果。"));
     ui->OutdatedBanner->show();
     setOutdated(true);
     m_status = result.outcome == PreviewResult::Outcome::TimedOut
-                   ? text("选项 %1 个 · 超时").arg(result.optionCount)
-                   : text("选项 %1 个 · 格式化失败").arg(result.optionCount);
+                   ? uiText("选项 %1 个 · 超时").arg(result.optionCount)
+                   : uiText("选项 %1 个 · 格式化失败").arg(result.optionCount);
 }
 
 void TPreviewForm::showStatus()
 {
-    QString status =
-        m_running ? (m_status.isEmpty() ? text("正在格式化…") : m_status + text(" · 正在更新…")) : m_status;
+    QString status = m_running
+                         ? (m_status.isEmpty() ? uiText("正在格式化…") : m_status + uiText(" · 正在更新…"))
+                         : m_status;
     if (!m_settingsError.isEmpty())
-        status += (status.isEmpty() ? QString() : text(" · ")) + m_settingsError;
+        status += (status.isEmpty() ? QString() : uiText(" · ")) + m_settingsError;
     ui->StatusLabel->setText(status);
 }
 

@@ -1,13 +1,9 @@
 #include "PreviewMessages.h"
 
 #include "FormatterRun.h"
+#include "UiText.h"
 
 namespace {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // A style picked from the list changes many options at once; the summary names a few.
 constexpr int NamedOptions = 4;
@@ -25,8 +21,8 @@ QStringList missingFrom(QStringList options, const QStringList &other)
 QString countsText(const DiffCounts &counts)
 {
     if (counts.removed == 0 && counts.added == 0)
-        return text("没有改动");
-    return text("%1 行 → %2 行").arg(counts.removed).arg(counts.added);
+        return uiText("没有改动");
+    return uiText("%1 行 → %2 行").arg(counts.removed).arg(counts.added);
 }
 
 QStringList toggledOptions(const QString &before, const QString &after)
@@ -42,14 +38,14 @@ QString toggleSummary(const QString &beforeParameterText, const QString &afterPa
     const QStringList toggled = toggledOptions(beforeParameterText, afterParameterText);
     QString what;
     if (toggled.isEmpty())
-        what = text("这次切换");
+        what = uiText("这次切换");
     else if (toggled.size() <= NamedOptions)
-        what = text("切换 %1").arg(toggled.join(QLatin1Char(' ')));
+        what = uiText("切换 %1").arg(toggled.join(QLatin1Char(' ')));
     else
-        what = text("切换 %1 等 %2 个选项")
+        what = uiText("切换 %1 等 %2 个选项")
                    .arg(toggled.mid(0, NamedOptions).join(QLatin1Char(' ')))
                    .arg(toggled.size());
-    return what + text("：") + countsText(counts);
+    return what + uiText("：") + countsText(counts);
 }
 
 QString lineEndsText(LineEnds lineEnds)
@@ -59,9 +55,9 @@ QString lineEndsText(LineEnds lineEnds)
     case LineEnds::Lf:
         break;
     case LineEnds::CrLf:
-        return text("CRLF 行尾");
+        return uiText("CRLF 行尾");
     case LineEnds::Mixed:
-        return text("混合行尾（CRLF 与 LF）");
+        return uiText("混合行尾（CRLF 与 LF）");
     }
     return QString();
 }

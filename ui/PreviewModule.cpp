@@ -1,4 +1,5 @@
 #include "PreviewModule.h"
+#include "UiText.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,11 +15,6 @@
 
 namespace {
 
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 // What the factory holds once the module is loaded; a failure is tried again on the next call.
 struct LoadedModule
 {
@@ -32,20 +28,20 @@ QString foreignWriter(const QString &path)
 {
     const QString resolved = QFileInfo(path).canonicalFilePath();
     if (resolved.isEmpty())
-        return text("无法解析其路径");
+        return uiText("无法解析其路径");
     const uid_t user = ::geteuid();
     for (QString at = resolved; !at.isEmpty();
          at = at == QLatin1String("/") ? QString() : QFileInfo(at).absolutePath()) {
         struct stat status;
         if (::lstat(QFile::encodeName(at).constData(), &status) != 0)
-            return text("无法查看 %1").arg(at);
+            return uiText("无法查看 %1").arg(at);
         if (status.st_uid != 0 && status.st_uid != user)
-            return text("%1 属于另一个用户").arg(at);
+            return uiText("%1 属于另一个用户").arg(at);
         const bool sticky = S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX);
         const bool othersWrite =
             (status.st_mode & S_IWOTH) || ((status.st_mode & S_IWGRP) && status.st_gid != ::getegid());
         if (othersWrite && !sticky)
-            return text("其他用户可以改写 %1").arg(at);
+            return uiText("其他用户可以改写 %1").arg(at);
     }
     return QString();
 }
@@ -57,7 +53,7 @@ QString moduleFileProblem(const QByteArray &bytes)
 {
     Elf64_Ehdr header;
     if (bytes.size() < qsizetype(sizeof header) || !bytes.startsWith(ELFMAG))
-        return text("不是可载入的模块");
+        return uiText("不是可载入的模块");
     std::memcpy(&header, bytes.constData(), sizeof header);
     const auto within = [&](quint64 offset, quint64 length) {
         return offset <= quint64(bytes.size()) && length <= quint64(bytes.size()) - offset;
@@ -65,16 +61,16 @@ QString moduleFileProblem(const QByteArray &bytes)
     if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_phentsize != sizeof(Elf64_Phdr) ||
         !within(header.e_phoff, quint64(header.e_phnum) * sizeof(Elf64_Phdr)) ||
         !within(header.e_shoff, quint64(header.e_shnum) * header.e_shentsize))
-        return text("文件不完整");
+        return uiText("文件不完整");
     for (int index = 0; index < header.e_phnum; ++index) {
         Elf64_Phdr segment;
         std::memcpy(&segment, bytes.constData() + header.e_phoff + index * sizeof segment, sizeof segment);
         if (!within(segment.p_offset, segment.p_filesz))
-            return text("文件不完整");
+            return uiText("文件不完整");
     }
     const QByteArray marker = QByteArray(ZABO_PREVIEW_MODULE_MARKER) + '\0';
     if (!bytes.contains('\0' + marker))
-        return text("不属于这个版本的 Zabo（%1）").arg(QStringLiteral(ZABO_VERSION));
+        return uiText("不属于这个版本的 Zabo（%1）").arg(QStringLiteral(ZABO_VERSION));
     return QString();
 }
 
@@ -82,14 +78,14 @@ QString moduleFileProblem(const QByteArray &bytes)
 QString modulePathProblem(const QString &path)
 {
     if (const QString writer = foreignWriter(path); !writer.isEmpty())
-        return text("无法打开预览：预览窗口的模块 %1 未载入：%2。请重新安装 Zabo。")
+        return uiText("无法打开预览：预览窗口的模块 %1 未载入：%2。请重新安装 Zabo。")
             .arg(QDir::toNativeSeparators(path), writer);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return text("无法打开预览：预览窗口的模块 %1 无法载入（%2）。请重新安装 Zabo。")
+        return uiText("无法打开预览：预览窗口的模块 %1 无法载入（%2）。请重新安装 Zabo。")
             .arg(QDir::toNativeSeparators(path), file.errorString());
     if (const QString problem = moduleFileProblem(file.readAll()); !problem.isEmpty())
-        return text("无法打开预览：预览窗口的模块 %1 %2，未载入。请重新安装 Zabo。")
+        return uiText("无法打开预览：预览窗口的模块 %1 %2，未载入。请重新安装 Zabo。")
             .arg(QDir::toNativeSeparators(path), problem);
     return QString();
 }
@@ -105,9 +101,9 @@ PreviewModuleCreate *loadModule(const QStringList &candidates, QString &whyNot)
     }
     if (path.isEmpty()) {
         // beside the executable first: where a copy of the program keeps it
-        whyNot = text("无法打开预览：找不到预览窗口的模块 %1。请把 %2 复制到程序所在的目录，或重新安装 Zabo。")
-                     .arg(QDir::toNativeSeparators(candidates.value(0)),
-                          QStringLiteral(ZABO_PREVIEW_MODULE_NAME));
+        whyNot =
+            uiText("无法打开预览：找不到预览窗口的模块 %1。请把 %2 复制到程序所在的目录，或重新安装 Zabo。")
+                .arg(QDir::toNativeSeparators(candidates.value(0)), QStringLiteral(ZABO_PREVIEW_MODULE_NAME));
         return nullptr;
     }
     whyNot = modulePathProblem(path);
@@ -116,7 +112,7 @@ PreviewModuleCreate *loadModule(const QStringList &candidates, QString &whyNot)
     QLibrary library(path);
     library.setLoadHints(QLibrary::PreventUnloadHint);
     if (!library.load()) {
-        whyNot = text("无法打开预览：预览窗口的模块 %1 无法载入（%2）。请重新安装 Zabo。")
+        whyNot = uiText("无法打开预览：预览窗口的模块 %1 无法载入（%2）。请重新安装 Zabo。")
                      .arg(QDir::toNativeSeparators(path), library.errorString());
         return nullptr;
     }
@@ -125,7 +121,7 @@ PreviewModuleCreate *loadModule(const QStringList &candidates, QString &whyNot)
     const auto create =
         reinterpret_cast<PreviewModuleCreate *>(library.resolve(ZABO_PREVIEW_MODULE_CREATE_SYMBOL));
     if (!version || !create || qstrcmp(version(), ZABO_VERSION) != 0) {
-        whyNot = text("无法打开预览：预览窗口的模块 %1 不属于这个版本的 Zabo（%2）。请重新安装 Zabo。")
+        whyNot = uiText("无法打开预览：预览窗口的模块 %1 不属于这个版本的 Zabo（%2）。请重新安装 Zabo。")
                      .arg(QDir::toNativeSeparators(path), QStringLiteral(ZABO_VERSION));
         return nullptr;
     }

@@ -148,8 +148,7 @@ QVector<int> showHunks(QsciScintilla *editor, LineDecorations &decorations, cons
     QVector<int> hunkRows;
     for (const DiffHunk &hunk : groupHunks(diff)) {
         hunkRows.append(int(rows.size()));
-        shown += "@@ -" + QByteArray::number(hunk.oldStart) + ',' + QByteArray::number(hunk.oldCount) + " +" +
-                 QByteArray::number(hunk.newStart) + ',' + QByteArray::number(hunk.newCount) + " @@\n";
+        shown += hunkHeader(hunk);
         rows.append({DiffLine::Kind::Common, 0, 0, true});
         for (const DiffLine &line : hunk.lines) {
             shown += line.kind == DiffLine::Kind::Removed ? lineOf(before, beforeStarts, line.oldLine)

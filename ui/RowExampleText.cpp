@@ -4,11 +4,6 @@
 
 namespace {
 
-QString optionText(int row)
-{
-    return QString::fromUtf8(OptionCatalogue[size_t(row)].optionText);
-}
-
 // One side: its lines escaped, the spans of its changes on a coloured background.
 QString sideHtml(const QList<QByteArray> &lines, const QVector<ChangedSpan> &spans, const char *colour)
 {

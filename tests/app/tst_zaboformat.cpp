@@ -1,7 +1,6 @@
 // zabo-format run as the process a shell, a CI job or a hook starts: arguments as bytes, no display.
 #include "CellTable.h"
 #include "FormatCommand.h"
-#include "FormatterDeployment.h"
 #include "FormatterRun.h"
 #include "FormattingJob.h"
 #include "JobScript.h"
@@ -364,9 +363,8 @@ class TestZaboFormat : public QObject
 private slots:
     void initTestCase()
     {
-        const FormatterDeployment deployment = DeployFormatter(m_formatterHome.path());
-        QVERIFY2(deployment.ok, qPrintable(deployment.error));
-        m_indent = deployment.formatterPath;
+        m_indent = deployedFormatter(m_formatterHome.path());
+        QVERIFY(!m_indent.isEmpty());
         QVERIFY(QFileInfo(QString::fromLocal8Bit(Program)).isExecutable());
     }
 
@@ -1005,7 +1003,7 @@ private slots:
         QCOMPARE(files, (QStringList{"Zabocfg.dat", "zabo-format"}));
         if (exitCode == 0) // what the program would create: the built-in styles, the fourth selected
             QVERIFY(run.out.endsWith(QString::fromUtf8("* Zabo推荐风格\t").toUtf8() +
-                                     ParameterTextOf(builtInStyles().at(3)).trimmed().toUtf8() + "\n"));
+                                     ParameterTextOf(recommendedStyle()).trimmed().toUtf8() + "\n"));
 
         QFile::remove(path("bin/Zabocfg.dat"));
         const Invocation missing =

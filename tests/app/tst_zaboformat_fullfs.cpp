@@ -115,9 +115,8 @@ class TestZaboFormatFullFs : public QObject
 private slots:
     void initTestCase()
     {
-        const FormatterDeployment deployment = DeployFormatter(m_formatterHome.path());
-        QVERIFY2(deployment.ok, qPrintable(deployment.error));
-        m_indent = deployment.formatterPath;
+        m_indent = deployedFormatter(m_formatterHome.path());
+        QVERIFY(!m_indent.isEmpty());
     }
 
     void init()

@@ -1,7 +1,6 @@
 // zabo-format --infer run as the process a script starts, and its engine stopped from within.
 #include "CellTable.h"
 #include "ChildProcesses.h"
-#include "FormatterDeployment.h"
 #include "HangLimit.h"
 #include "IndentProfile.h"
 #include "InferCommand.h"
@@ -58,9 +57,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_deployed.isValid());
-        const FormatterDeployment deployment = DeployFormatter(m_deployed.path());
-        QVERIFY2(deployment.ok, qPrintable(deployment.error));
-        m_indent = deployment.formatterPath;
+        m_indent = deployedFormatter(m_deployed.path());
+        QVERIFY(!m_indent.isEmpty());
     }
 
     void init()

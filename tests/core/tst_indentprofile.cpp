@@ -2,18 +2,12 @@
 #include "IndentProfile.h"
 #include "OptionCatalogue.h"
 #include "StyleStore.h"
+#include "UiText.h"
 
 #include <QRegularExpression>
 #include <QTest>
 
-namespace {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestIndentProfile : public QObject
 {
@@ -114,7 +108,7 @@ void TestIndentProfile::importKeepsTheInputsOrder_data()
                                               << "-gnu -i4 " << QStringList() << QStringList();
     QTest::newRow("preset after -nip")
         << "-nip -gnu"
-        << "-gnu -nip " << QStringList() << QStringList{text("-ip5 变为 -ip0")};
+        << "-gnu -nip " << QStringList() << QStringList{uiText("-ip5 变为 -ip0")};
     QTest::newRow("type name pair after its partner's twin")
         << "-ts4 -T -ts2"
         << "-T -ts2 -ts4 " << QStringList() << QStringList();
@@ -165,9 +159,9 @@ void TestIndentProfile::shortForms()
 void TestIndentProfile::reportNamesWhatDidNotMap()
 {
     QCOMPARE(profileImportReport(parseIndentProfile(QStringLiteral("indent -kr -i8 -ts8 *.c"))),
-             text("未收录的参数：-i8 -ts8\n已忽略的文件参数：*.c"));
+             uiText("未收录的参数：-i8 -ts8\n已忽略的文件参数：*.c"));
     QCOMPARE(profileImportReport(parseIndentProfile(QStringLiteral("-kr"))),
-             text("所有参数均已对应到参数表。"));
+             uiText("所有参数均已对应到参数表。"));
 }
 
 void TestIndentProfile::reportStaysShortWhateverTheInput_data()
@@ -180,28 +174,28 @@ void TestIndentProfile::reportStaysShortWhateverTheInput_data()
         thirty.append(QStringLiteral("f%1.c").arg(file));
     QTest::newRow("a few dozen words are all shown")
         << thirty.join(QLatin1Char(' '))
-        << text("所有参数均已对应到参数表；另有 30 个词不是参数，已忽略。\n已忽略的文件参数：") +
+        << uiText("所有参数均已对应到参数表；另有 30 个词不是参数，已忽略。\n已忽略的文件参数：") +
                thirty.join(QLatin1Char(' '));
     QTest::newRow("beyond that they are counted")
         << thirty.join(QLatin1Char(' ')) + QStringLiteral(" f31.c f32.c")
-        << text("所有参数均已对应到参数表；另有 32 个词不是参数，已忽略。\n已忽略的文件参数：") +
-               thirty.join(QLatin1Char(' ')) + text(" …（共 32 个）");
+        << uiText("所有参数均已对应到参数表；另有 32 个词不是参数，已忽略。\n已忽略的文件参数：") +
+               thirty.join(QLatin1Char(' ')) + uiText(" …（共 32 个）");
     QTest::newRow("each word once, counted")
         << QStringLiteral("-zz a.c -zz a.c -zz b.c")
-        << text("未收录的参数：-zz（共 3 个，不同的 1 个）\n已忽略的文件参数：a.c b.c（共 3 个，不同的 2 "
-                "个）");
+        << uiText("未收录的参数：-zz（共 3 个，不同的 1 个）\n已忽略的文件参数：a.c b.c（共 3 个，不同的 2 "
+                  "个）");
     QTest::newRow("200,000 unknown options")
-        << QStringLiteral("-x ").repeated(200000) << text("未收录的参数：-x（共 200000 个，不同的 1 个）");
+        << QStringLiteral("-x ").repeated(200000) << uiText("未收录的参数：-x（共 200000 个，不同的 1 个）");
     QTest::newRow("a bare -T kept") << "-bad -T"
-                                    << text(
+                                    << uiText(
                                            "所有参数均已对应到参数表。\n最后的 -T "
                                            "后面没有类型名：已照原样选中，indent 读取这样的配置会报错退出。");
     QTest::newRow("a bare -T that would take a row")
         << "-T -ts2 -v -T"
-        << text("未收录的参数：-T\n最后的 -T 后面没有类型名，未选中：选中后它会把 -ts2 当作类型名。");
+        << uiText("未收录的参数：-T\n最后的 -T 后面没有类型名，未选中：选中后它会把 -ts2 当作类型名。");
     QTest::newRow("a megabyte without blanks")
         << QStringLiteral("-bad").repeated(256 * 1024)
-        << text("未收录的参数：") + QStringLiteral("-bad").repeated(15) + text("…（共 1048576 个字符）");
+        << uiText("未收录的参数：") + QStringLiteral("-bad").repeated(15) + uiText("…（共 1048576 个字符）");
 }
 
 void TestIndentProfile::reportStaysShortWhateverTheInput()
@@ -218,23 +212,23 @@ void TestIndentProfile::exportWritesOneOptionPerLine_data()
     QTest::addColumn<QString>("profile");
 
     QTest::newRow("recommended")
-        << text("Zabo推荐风格") << ParameterTextFor(checkStatesOf(builtInStyles().at(3)))
-        << text("/* Zabo 风格：Zabo推荐风格 */\n-bap\n-bbb\n-bbo\n-bli0\n-br\n-brs\n-bs\n"
-                "-c41\n-cbi4\n-cd41\n-cdb\n-cdw\n-ce\n-ci0\n-cs\n-fc1\n-i4\n-ip4\n-l120\n"
-                "-lc120\n-lp\n-nbc\n-nbfda\n-ncdb\n-npsl\n-nut\n-pcs\n-saf\n-sai\n-saw\n"
-                "-sbi4\n-sc\n-sob\n-ss\n-T -ts4\n");
+        << uiText("Zabo推荐风格") << ParameterTextFor(checkStatesOf(recommendedStyle()))
+        << uiText("/* Zabo 风格：Zabo推荐风格 */\n-bap\n-bbb\n-bbo\n-bli0\n-br\n-brs\n-bs\n"
+                  "-c41\n-cbi4\n-cd41\n-cdb\n-cdw\n-ce\n-ci0\n-cs\n-fc1\n-i4\n-ip4\n-l120\n"
+                  "-lc120\n-lp\n-nbc\n-nbfda\n-ncdb\n-npsl\n-nut\n-pcs\n-saf\n-sai\n-saw\n"
+                  "-sbi4\n-sc\n-sob\n-ss\n-T -ts4\n");
     QTest::newRow("-npro and -st left out")
         << "mine"
         << "-bad -npro -st -T -v "
-        << text("/* Zabo 风格：mine */\n/* 未写入 -npro -st：它们在配置文件中没有意义 */\n"
-                "-bad\n-T -v\n");
+        << uiText("/* Zabo 风格：mine */\n/* 未写入 -npro -st：它们在配置文件中没有意义 */\n"
+                  "-bad\n-T -v\n");
     QTest::newRow("-T at the end stays alone") << "last"
-                                               << "-bad -T " << text("/* Zabo 风格：last */\n-bad\n-T\n");
+                                               << "-bad -T " << uiText("/* Zabo 风格：last */\n-bad\n-T\n");
     QTest::newRow("a name that would end the comment")
         << "a */ -br\nb"
-        << "-bl " << text("/* Zabo 风格：a * / -br b */\n-bl\n");
+        << "-bl " << uiText("/* Zabo 风格：a * / -br b */\n-bl\n");
     QTest::newRow("nothing ticked") << "empty"
-                                    << "" << text("/* Zabo 风格：empty */\n");
+                                    << "" << uiText("/* Zabo 风格：empty */\n");
 }
 
 void TestIndentProfile::exportWritesOneOptionPerLine()

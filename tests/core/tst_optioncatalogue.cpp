@@ -96,7 +96,7 @@ void TestOptionCatalogue::cellsAreStoredRowByRow()
 
 void TestOptionCatalogue::recommendedStyle()
 {
-    const StyleRecord recommended = builtInStyles().at(3);
+    const StyleRecord recommended = ::recommendedStyle();
     StyleFlags flags;
     std::copy(std::begin(recommended.Flags), std::end(recommended.Flags), flags.begin());
     CellTable cells;

@@ -2,15 +2,11 @@
 #include "OptionCatalogue.h"
 #include "OptionEffects.h"
 #include "StyleStore.h"
+#include "UiText.h"
 
 #include <QTest>
 
 namespace {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // "option=note" for every ticked row, in catalogue order, joined by " | ".
 QString describe(const CheckStates &checks)
@@ -86,39 +82,41 @@ void TestOptionEffects::notesOfSelections_data()
 
     QTest::newRow("nothing") << ""
                              << "";
-    QTest::newRow("one switch") << "-bad" << text("-bad=生效");
-    QTest::newRow("-bl -br") << "-bl -br" << text("-bl=被 -br 覆盖 | -br=生效");
+    QTest::newRow("one switch") << "-bad" << uiText("-bad=生效");
+    QTest::newRow("-bl -br") << "-bl -br" << uiText("-bl=被 -br 覆盖 | -br=生效");
     QTest::newRow("three brace indents")
-        << "-bli0 -bli2 -bli4" << text("-bli0=被 -bli4 覆盖 | -bli2=被 -bli4 覆盖 | -bli4=生效");
-    QTest::newRow("-nsaf -saf") << "-nsaf -saf" << text("-nsaf=被 -saf 覆盖 | -saf=生效");
+        << "-bli0 -bli2 -bli4" << uiText("-bli0=被 -bli4 覆盖 | -bli2=被 -bli4 覆盖 | -bli4=生效");
+    QTest::newRow("-nsaf -saf") << "-nsaf -saf" << uiText("-nsaf=被 -saf 覆盖 | -saf=生效");
     QTest::newRow("line lengths") << "-l74 -l120 -lc74"
-                                  << text("-l74=被 -l120 覆盖 | -l120=生效 | -lc74=生效");
-    QTest::newRow("-gnu -i4") << "-gnu -i4" << text("-gnu=部分被覆盖：-i2 被 -i4 覆盖 | -i4=生效");
+                                  << uiText("-l74=被 -l120 覆盖 | -l120=生效 | -lc74=生效");
+    QTest::newRow("-gnu -i4") << "-gnu -i4" << uiText("-gnu=部分被覆盖：-i2 被 -i4 覆盖 | -i4=生效");
     QTest::newRow("-gnu with two explicit rows")
-        << "-gnu -i4 -br" << text("-br=生效 | -gnu=部分被覆盖：-bl 被 -br 覆盖，-i2 被 -i4 覆盖 | -i4=生效");
-    QTest::newRow("-nip under -ip4") << "-ip4 -nip" << text("-ip4=生效 | -nip=被 -ip4 覆盖");
-    QTest::newRow("-gnu then -nip") << "-gnu -nip" << text("-gnu=部分被覆盖：-ip5 被 -nip 覆盖 | -nip=生效");
+        << "-gnu -i4 -br"
+        << uiText("-br=生效 | -gnu=部分被覆盖：-bl 被 -br 覆盖，-i2 被 -i4 覆盖 | -i4=生效");
+    QTest::newRow("-nip under -ip4") << "-ip4 -nip" << uiText("-ip4=生效 | -nip=被 -ip4 覆盖");
+    QTest::newRow("-gnu then -nip") << "-gnu -nip"
+                                    << uiText("-gnu=部分被覆盖：-ip5 被 -nip 覆盖 | -nip=生效");
     QTest::newRow("-kr then -nip: same setting")
-        << "-kr -nip" << text("-kr=部分被覆盖：-ip0 被 -nip 覆盖 | -nip=生效");
-    QTest::newRow("-nip then -orig leaves ip alone") << "-nip -orig" << text("-nip=生效 | -orig=生效");
+        << "-kr -nip" << uiText("-kr=部分被覆盖：-ip0 被 -nip 覆盖 | -nip=生效");
+    QTest::newRow("-nip then -orig leaves ip alone") << "-nip -orig" << uiText("-nip=生效 | -orig=生效");
     QTest::newRow("-gnu then -kr") << "-gnu -kr"
-                                   << text("-gnu=部分被覆盖：-nbad、-bap、-nbc、-bbo、-bl、-bls、-ncdb、-"
-                                           "nce、-cp1、-cs、-di2、-nfc1、-nfca、"
-                                           "-hnl、-i2、-ip5、-lp、-pcs、-nprs、-psl、-saf、-sai、-saw、-"
-                                           "nsc、-nsob 被 -kr 覆盖 | -kr=生效");
+                                   << uiText("-gnu=部分被覆盖：-nbad、-bap、-nbc、-bbo、-bl、-bls、-ncdb、-"
+                                             "nce、-cp1、-cs、-di2、-nfc1、-nfca、"
+                                             "-hnl、-i2、-ip5、-lp、-pcs、-nprs、-psl、-saf、-sai、-saw、-"
+                                             "nsc、-nsob 被 -kr 覆盖 | -kr=生效");
     QTest::newRow("-ip4 beats both presets")
-        << "-ip4 -kr -nip" << text("-ip4=生效 | -kr=部分被覆盖：-ip0 被 -ip4 覆盖 | -nip=被 -ip4 覆盖");
-    QTest::newRow("-T takes -ts4") << "-T -ts4" << text("-T=把 -ts4 作为类型名 | -ts4=作为 -T 的类型名");
+        << "-ip4 -kr -nip" << uiText("-ip4=生效 | -kr=部分被覆盖：-ip0 被 -ip4 覆盖 | -nip=被 -ip4 覆盖");
+    QTest::newRow("-T takes -ts4") << "-T -ts4" << uiText("-T=把 -ts4 作为类型名 | -ts4=作为 -T 的类型名");
     QTest::newRow("-T takes only the next row")
-        << "-T -ts2 -ts4" << text("-T=把 -ts2 作为类型名 | -ts2=作为 -T 的类型名 | -ts4=生效");
+        << "-T -ts2 -ts4" << uiText("-T=把 -ts2 作为类型名 | -ts2=作为 -T 的类型名 | -ts4=生效");
     QTest::newRow("a type name overrides nothing")
-        << "-nut -T -ut" << text("-nut=生效 | -T=把 -ut 作为类型名 | -ut=作为 -T 的类型名");
-    QTest::newRow("-T last") << "-bad -T" << text("-bad=生效 | -T=后面没有类型名，indent 将报错退出");
+        << "-nut -T -ut" << uiText("-nut=生效 | -T=把 -ut 作为类型名 | -ut=作为 -T 的类型名");
+    QTest::newRow("-T last") << "-bad -T" << uiText("-bad=生效 | -T=后面没有类型名，indent 将报错退出");
     QTest::newRow("-st is not the next option of -T")
-        << "-st -T" << text("-st=任务中不使用 | -T=后面没有类型名，indent 将报错退出");
-    QTest::newRow("-st") << "-st" << text("-st=任务中不使用");
-    QTest::newRow("-npro and -pmt") << "-npro -pmt" << text("-npro=生效 | -pmt=生效");
-    QTest::newRow("-nv -v") << "-nv -v" << text("-nv=被 -v 覆盖 | -v=生效");
+        << "-st -T" << uiText("-st=任务中不使用 | -T=后面没有类型名，indent 将报错退出");
+    QTest::newRow("-st") << "-st" << uiText("-st=任务中不使用");
+    QTest::newRow("-npro and -pmt") << "-npro -pmt" << uiText("-npro=生效 | -pmt=生效");
+    QTest::newRow("-nv -v") << "-nv -v" << uiText("-nv=被 -v 覆盖 | -v=生效");
 }
 
 void TestOptionEffects::notesOfSelections()
@@ -146,14 +144,14 @@ void TestOptionEffects::noEffectRowsAreTheDimmedOnes()
 
 void TestOptionEffects::recommendedStyleHasTwoRowsWithoutEffect()
 {
-    const RowNotes notes = optionNotes(checkStatesOf(builtInStyles().at(3)));
+    const RowNotes notes = optionNotes(checkStatesOf(recommendedStyle()));
     QStringList dimmed;
     for (int row = 0; row < OptionCount; ++row) {
         if (notes[size_t(row)].hasNoEffect())
             dimmed.append(QString::fromUtf8(OptionCatalogue[size_t(row)].optionText) + QLatin1Char('=') +
                           rowNoteText(notes[size_t(row)]));
     }
-    QCOMPARE(dimmed, QStringList({text("-cdb=被 -ncdb 覆盖"), text("-ts4=作为 -T 的类型名")}));
+    QCOMPARE(dimmed, QStringList({uiText("-cdb=被 -ncdb 覆盖"), uiText("-ts4=作为 -T 的类型名")}));
 }
 
 QTEST_GUILESS_MAIN(TestOptionEffects)

@@ -1,6 +1,7 @@
 #include "LineEnds.h"
 #include "SourceEncoding.h"
 #include "TestFiles.h"
+#include "UiText.h"
 
 #include <QTest>
 
@@ -15,14 +16,7 @@ private slots:
     void lineEnds();
 };
 
-namespace {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
+namespace {} // namespace
 
 void TestSourceEncoding::detectsAndDecodes_data()
 {
@@ -33,28 +27,28 @@ void TestSourceEncoding::detectsAndDecodes_data()
 
     const QByteArray gbk =
         readAll(qEnvironmentVariable("ZABO_TEST_DATA") + QStringLiteral("/gbk_comments.c"));
-    QTest::newRow("ASCII") << QByteArray("int x;\n") << SourceEncoding::Utf8 << text("UTF-8")
-                           << text("int x;\n");
-    QTest::newRow("empty") << QByteArray() << SourceEncoding::Utf8 << text("UTF-8") << QString();
+    QTest::newRow("ASCII") << QByteArray("int x;\n") << SourceEncoding::Utf8 << uiText("UTF-8")
+                           << uiText("int x;\n");
+    QTest::newRow("empty") << QByteArray() << SourceEncoding::Utf8 << uiText("UTF-8") << QString();
     QTest::newRow("UTF-8") << QByteArray("/* \xe4\xb8\xad\xe6\x96\x87 */\n") << SourceEncoding::Utf8
-                           << text("UTF-8") << text("/* 中文 */\n");
+                           << uiText("UTF-8") << uiText("/* 中文 */\n");
     QTest::newRow("UTF-8 with BOM") << QByteArray("\xef\xbb\xbfint x; /* \xc3\xa9 */\n")
-                                    << SourceEncoding::Utf8Bom << text("UTF-8 (BOM)")
-                                    << text("int x; /* é */\n");
+                                    << SourceEncoding::Utf8Bom << uiText("UTF-8 (BOM)")
+                                    << uiText("int x; /* é */\n");
     QTest::newRow("GBK fixture")
-        << gbk << SourceEncoding::Gb18030 << text("GB18030")
-        << text("/* 链表操作：插入与查找 */\n#include <stdio.h>\n\nstruct node {int key;"
-                "struct node *next;};  /* 节点 */\n");
+        << gbk << SourceEncoding::Gb18030 << uiText("GB18030")
+        << uiText("/* 链表操作：插入与查找 */\n#include <stdio.h>\n\nstruct node {int key;"
+                  "struct node *next;};  /* 节点 */\n");
     QTest::newRow("Latin-1, letters that pair up as GBK")
         << QByteArray("/* M\xfcller, Stra\xdf"
                       "e */\n")
-        << SourceEncoding::Latin1 << text("Latin-1") << text("/* Müller, Straße */\n");
+        << SourceEncoding::Latin1 << uiText("Latin-1") << uiText("/* Müller, Straße */\n");
     QTest::newRow("UTF-8 cut inside its last character")
-        << QByteArray("int x; /* caf\xc3") << SourceEncoding::Latin1 << text("Latin-1")
-        << text("int x; /* caf\u00c3");
+        << QByteArray("int x; /* caf\xc3") << SourceEncoding::Latin1 << uiText("Latin-1")
+        << uiText("int x; /* caf\u00c3");
     QTest::newRow("Latin-1, invalid as GBK")
-        << QByteArray("char *s = \"caf\xe9\";\n") << SourceEncoding::Latin1 << text("Latin-1")
-        << text("char *s = \"café\";\n");
+        << QByteArray("char *s = \"caf\xe9\";\n") << SourceEncoding::Latin1 << uiText("Latin-1")
+        << uiText("char *s = \"café\";\n");
 }
 
 void TestSourceEncoding::detectsAndDecodes()

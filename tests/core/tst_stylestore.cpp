@@ -12,7 +12,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -215,6 +217,7 @@ private Q_SLOTS:
     void changesWhileAQuestionIsOpenAreMerged();
     void unreadableFileAtSaveChangesNothing();
     void liveLockIsWaitedForThenReported();
+    void lockThatCannotBeMadeSaysWhy();
     void staleLockOfAKilledInstanceIsTakenOver();
     void noMessageIsOpenWhileTheLockIsHeld_data();
     void noMessageIsOpenWhileTheLockIsHeld();
@@ -716,6 +719,23 @@ void TestStyleStore::liveLockIsWaitedForThenReported()
     QVERIFY(other.release());
     QCOMPARE(store.SaveStyleAs(QStringLiteral("mine"), flagsOf({1})), StyleStore::SaveOutcome::Added);
     QCOMPARE(userStylesInFile(m_configPath), QStringList{"mine/1"});
+}
+
+// A directory where the lock file belongs: the message names it and the system's reason, and nothing
+// changes.
+void TestStyleStore::lockThatCannotBeMadeSaysWhy()
+{
+    StyleStore &store = loadedStore();
+    const QByteArray before = readAll(m_configPath);
+    const QString lockPath = m_configPath + QStringLiteral(".lock");
+    QVERIFY(QDir().mkdir(lockPath));
+    QCOMPARE(store.SaveStyleAs(QStringLiteral("mine"), flagsOf({1})), StyleStore::SaveOutcome::Failed);
+    QCOMPARE(m_prompts.messages.size(), 1);
+    QVERIFY2(m_prompts.messages.first().contains(lockPath), qPrintable(m_prompts.messages.first()));
+    QVERIFY2(m_prompts.messages.first().contains(QString::fromLocal8Bit(std::strerror(EISDIR))),
+             qPrintable(m_prompts.messages.first()));
+    QCOMPARE(readAll(m_configPath), before);
+    QVERIFY(QDir().rmdir(lockPath));
 }
 
 void TestStyleStore::staleLockOfAKilledInstanceIsTakenOver()

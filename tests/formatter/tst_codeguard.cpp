@@ -1,7 +1,6 @@
 #include "CellTable.h"
 #include "CodeGuard.h"
 #include "CompilerLexer.h"
-#include "FormatterDeployment.h"
 #include "FormatterRun.h"
 #include "LayoutChange.h"
 #include "StyleStore.h"
@@ -85,9 +84,8 @@ private:
 void TestCodeGuard::initTestCase()
 {
     QVERIFY(m_scratch.isValid());
-    const FormatterDeployment deployment = DeployFormatter(m_scratch.path());
-    QVERIFY2(deployment.ok, qPrintable(deployment.error));
-    m_indent = deployment.formatterPath;
+    m_indent = deployedFormatter(m_scratch.path());
+    QVERIFY(!m_indent.isEmpty());
     QVERIFY(isolateFromIndentSettings(m_scratch.path()));
 }
 

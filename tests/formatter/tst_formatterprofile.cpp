@@ -3,7 +3,6 @@
 // ever opened. Word roles and value-taking options are proved against the real indent.
 #include "CellTable.h"
 #include "ChildProcesses.h"
-#include "FormatterDeployment.h"
 #include "FormatterProfile.h"
 #include "FormatterRun.h"
 #include "HangLimit.h"
@@ -86,9 +85,8 @@ private:
 void TestFormatterProfile::initTestCase()
 {
     QVERIFY(m_scratch.isValid());
-    const FormatterDeployment deployment = DeployFormatter(m_scratch.path());
-    QVERIFY2(deployment.ok, qPrintable(deployment.error));
-    m_indent = deployment.formatterPath;
+    m_indent = deployedFormatter(m_scratch.path());
+    QVERIFY(!m_indent.isEmpty());
     QVERIFY(isolateFromIndentSettings(m_scratch.path()));
     QVERIFY(QDir::setCurrent(freshDirectory()));
 }

@@ -50,7 +50,7 @@ const QByteArray Sample = "#include <stdio.h>\n"
 
 QString recommendedParameterText()
 {
-    return ParameterTextOf(builtInStyles().at(3));
+    return ParameterTextOf(recommendedStyle());
 }
 
 QString describe(const FormatterRunResult &result)
@@ -127,9 +127,8 @@ private:
 void TestFormatterRun::initTestCase()
 {
     QVERIFY(m_scratch.isValid());
-    const FormatterDeployment deployment = DeployFormatter(m_scratch.path());
-    QVERIFY2(deployment.ok, qPrintable(deployment.error));
-    m_indent = deployment.formatterPath;
+    m_indent = deployedFormatter(m_scratch.path());
+    QVERIFY(!m_indent.isEmpty());
 
     // No profile of the person running the tests may leak in.
     QVERIFY(isolateFromIndentSettings(m_scratch.path()));

@@ -1,4 +1,3 @@
-#include "FormatterDeployment.h"
 #include "FormatterRun.h"
 #include "IndentOptions.h"
 #include "TestFiles.h"
@@ -62,9 +61,8 @@ void TestIndentOptionsProof::initTestCase()
 {
     QVERIFY(m_scratch.isValid());
     QVERIFY(isolateFromIndentSettings(m_scratch.path()));
-    const FormatterDeployment deployment = DeployFormatter(m_scratch.path());
-    QVERIFY2(deployment.ok, qPrintable(deployment.error));
-    m_formatter = deployment.formatterPath;
+    m_formatter = deployedFormatter(m_scratch.path());
+    QVERIFY(!m_formatter.isEmpty());
     m_sample = readAll(qEnvironmentVariable("ZABO_TEST_DATA") + QStringLiteral("/options_sample.c"));
     QVERIFY(!m_sample.isEmpty());
 }

@@ -1,5 +1,4 @@
 #include "CellTable.h"
-#include "FormatterDeployment.h"
 #include "FormatterRun.h"
 #include "HangLimit.h"
 #include "OptionCatalogue.h"
@@ -18,11 +17,6 @@
 #include <vector>
 
 namespace {
-
-QString optionText(int row)
-{
-    return QString::fromUtf8(OptionCatalogue[size_t(row)].optionText);
-}
 
 QStringList optionsOf(const CheckStates &checks)
 {
@@ -87,9 +81,8 @@ private:
 void TestOptionEffectsProof::initTestCase()
 {
     QVERIFY(m_scratch.isValid());
-    const FormatterDeployment deployment = DeployFormatter(m_scratch.path());
-    QVERIFY2(deployment.ok, qPrintable(deployment.error));
-    m_formatter = deployment.formatterPath;
+    m_formatter = deployedFormatter(m_scratch.path());
+    QVERIFY(!m_formatter.isEmpty());
     m_sample = readAll(qEnvironmentVariable("ZABO_TEST_DATA") + QStringLiteral("/options_sample.c"));
     QVERIFY(!m_sample.isEmpty());
     QVERIFY(QDir(m_scratch.path()).mkdir(QStringLiteral("runs")));

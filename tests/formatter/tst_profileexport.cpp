@@ -1,6 +1,5 @@
 #include "AtomicFile.h"
 #include "CellTable.h"
-#include "FormatterDeployment.h"
 #include "FormatterRun.h"
 #include "HangLimit.h"
 #include "IndentProfile.h"
@@ -39,9 +38,8 @@ private:
 void TestProfileExport::initTestCase()
 {
     QVERIFY(m_scratch.isValid());
-    const FormatterDeployment deployment = DeployFormatter(m_scratch.path());
-    QVERIFY2(deployment.ok, qPrintable(deployment.error));
-    m_formatter = deployment.formatterPath;
+    m_formatter = deployedFormatter(m_scratch.path());
+    QVERIFY(!m_formatter.isEmpty());
     m_sample = readAll(qEnvironmentVariable("ZABO_TEST_DATA") + QStringLiteral("/options_sample.c"));
     QVERIFY(!m_sample.isEmpty());
     // the job must read no profile of the person running the tests

@@ -1,5 +1,5 @@
-#include "FormatterDeployment.h"
 #include "MeasuredLayout.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QProcess>
@@ -76,14 +76,14 @@ private Q_SLOTS:
         QFETCH(int, indentStep);
         QFETCH(int, commentColumn);
         QTemporaryDir directory;
-        const FormatterDeployment deployment = DeployFormatter(directory.path());
-        QVERIFY2(deployment.ok, qPrintable(deployment.error));
+        const QString formatter = deployedFormatter(directory.path());
+        QVERIFY(!formatter.isEmpty());
         QFile copy(directory.filePath("copy.c"));
         QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(fixture("options_sample.c")) > 0);
         copy.close();
         QProcess indent;
         indent.setWorkingDirectory(directory.path());
-        indent.start(deployment.formatterPath, QStringList{"-npro", "copy.c", "-st"} + options.split(' '));
+        indent.start(formatter, QStringList{"-npro", "copy.c", "-st"} + options.split(' '));
         QVERIFY(indent.waitForFinished(60000));
         const MeasuredLayout layout = measureLayout(sourcesOf(indent.readAllStandardOutput()));
         QVERIFY2(layout.indentSteps.contains(indentStep),

@@ -1,6 +1,5 @@
 #include "CellTable.h"
 #include "ChildProcesses.h"
-#include "FormatterDeployment.h"
 #include "IndentOptions.h"
 #include "ProfileSearch.h"
 #include "SmallFileSystem.h"
@@ -49,9 +48,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_deployed.isValid());
-        const FormatterDeployment deployment = DeployFormatter(m_deployed.path());
-        QVERIFY2(deployment.ok, qPrintable(deployment.error));
-        m_formatter = deployment.formatterPath;
+        m_formatter = deployedFormatter(m_deployed.path());
+        QVERIFY(!m_formatter.isEmpty());
         qputenv("INDENT_PROFILE", "/dev/null");
     }
 

@@ -2,7 +2,6 @@
 // a key (overridden rows, indent's defaults, values indent derives, settings it never looks at, settings a
 // source cannot show), indent's results are byte for byte the same.
 #include "CellTable.h"
-#include "FormatterDeployment.h"
 #include "InferenceInput.h"
 #include "StyleEvaluator.h"
 #include "StyleSpace.h"
@@ -42,9 +41,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_scratch.isValid());
-        const FormatterDeployment deployment = DeployFormatter(m_scratch.path());
-        QVERIFY2(deployment.ok, qPrintable(deployment.error));
-        m_formatter = deployment.formatterPath;
+        m_formatter = deployedFormatter(m_scratch.path());
+        QVERIFY(!m_formatter.isEmpty());
         // no profile of the machine's may take part
         qputenv("INDENT_PROFILE", "/dev/null");
     }

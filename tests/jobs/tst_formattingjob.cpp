@@ -1,5 +1,4 @@
 #include "CellTable.h"
-#include "FormatterDeployment.h"
 #include "FormatterRun.h"
 #include "FormattingJob.h"
 #include "LineEnds.h"
@@ -7,6 +6,7 @@
 #include "SmallFileSystem.h"
 #include "StyleStore.h"
 #include "TestFiles.h"
+#include "UiText.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,19 +23,14 @@
 
 namespace {
 
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-const QString DirectoryNotice = text("注意！本功能目前仅整理当前目录下可识别代码文件，不整理子目录");
-const QString DirectoryPrompt = text("请选择基线目录");
-const QString FileDialogTitle = text("请选择待格式化的程序源文件[可多选]");
+const QString DirectoryNotice = uiText("注意！本功能目前仅整理当前目录下可识别代码文件，不整理子目录");
+const QString DirectoryPrompt = uiText("请选择基线目录");
+const QString FileDialogTitle = uiText("请选择待格式化的程序源文件[可多选]");
 const QString AllTypesWarning =
-    text("选择全部类型文件时，如选择文件中存在二进制数据文件，将会导致转换失败、文件损坏和程序崩溃！"
-         "确认要继续操作吗？");
-const QString ScriptCreateFailed = text("批处理文件创建失败！");
-const QString Completed = text("代码风格整理完成！稍后自动打开整理代码目录");
+    uiText("选择全部类型文件时，如选择文件中存在二进制数据文件，将会导致转换失败、文件损坏和程序崩溃！"
+           "确认要继续操作吗？");
+const QString ScriptCreateFailed = uiText("批处理文件创建失败！");
+const QString Completed = uiText("代码风格整理完成！稍后自动打开整理代码目录");
 
 const QDateTime Stamp(QDate(2016, 3, 5), QTime(9, 30, 7, 45));
 const QString OutputName = QStringLiteral("FormatFile20160305-093007045");
@@ -45,7 +40,7 @@ const QByteArray Messy = "int main(int argc,char**argv){if(argc>1){return 1;}els
 
 QString recommendedParameterText()
 {
-    return ParameterTextOf(builtInStyles().at(3));
+    return ParameterTextOf(recommendedStyle());
 }
 
 // Sees the script while the job runs: the progress display goes up once it has been written. Each
@@ -167,9 +162,8 @@ class TestFormattingJob : public QObject
 private slots:
     void initTestCase()
     {
-        const FormatterDeployment deployment = DeployFormatter(m_formatterHome.path());
-        QVERIFY2(deployment.ok, qPrintable(deployment.error));
-        m_indent = deployment.formatterPath;
+        m_indent = deployedFormatter(m_formatterHome.path());
+        QVERIFY(!m_indent.isEmpty());
     }
 
     void init()
@@ -238,7 +232,7 @@ private slots:
         QCOMPARE(request.title, FileDialogTitle);
         QCOMPARE(request.initialDirectory, m_program);
         QCOMPARE(request.filters,
-                 (QStringList{text("支持文件类型 (*.c *.h *.cpp *.hpp)"), text("所有文件 (*)")}));
+                 (QStringList{uiText("支持文件类型 (*.c *.h *.cpp *.hpp)"), uiText("所有文件 (*)")}));
         QCOMPARE(m_prompts->questions, QStringList{AllTypesWarning});
         QCOMPARE(m_prompts->messages, QStringList{Completed});
     }
@@ -368,18 +362,18 @@ private slots:
 
     void nonAsciiPathsWork()
     {
-        const QString program = m_scratch->filePath(text("程序 目录")) + "/";
-        const QString sources = m_scratch->filePath(text("源码"));
+        const QString program = m_scratch->filePath(uiText("程序 目录")) + "/";
+        const QString sources = m_scratch->filePath(uiText("源码"));
         QVERIFY(QDir().mkdir(program) && QDir().mkdir(sources));
         m_sources = sources;
         makeJob(program, m_indent);
-        writeSources({text("主程序.c"), text("头文件.h")});
+        writeSources({uiText("主程序.c"), uiText("头文件.h")});
         m_prompts->queueDirectory(sources);
         m_job->IndentDirItemClick();
-        QVERIFY(m_prompts->scriptSeen.contains(("copy \"" + sources + text("/主程序.c\"")).toUtf8()));
+        QVERIFY(m_prompts->scriptSeen.contains(("copy \"" + sources + uiText("/主程序.c\"")).toUtf8()));
         QCOMPARE(m_prompts->messages, QStringList{Completed});
         QCOMPARE(filesIn(outputDirectory()),
-                 indentDirectly({{text("主程序.c"), Messy}, {text("头文件.h"), Messy}}));
+                 indentDirectly({{uiText("主程序.c"), Messy}, {uiText("头文件.h"), Messy}}));
     }
 
     void hostileNames_data()
@@ -428,7 +422,7 @@ private slots:
             QCOMPARE(filesIn(outputDirectory()), indentDirectly({{listedName, Messy}, {"ok.c", Messy}}));
         } else {
             QVERIFY(message != Completed);
-            QVERIFY2(message.contains(text("无法安全处理")), qPrintable(message));
+            QVERIFY2(message.contains(uiText("无法安全处理")), qPrintable(message));
             QVERIFY(!m_prompts->scriptSeen.contains(name));
             QCOMPARE(filesIn(outputDirectory()), indentDirectly({{"ok.c", Messy}}));
             QVERIFY(m_prompts->openedFolders.isEmpty());
@@ -465,7 +459,7 @@ private slots:
         m_job->IndentDirItemClick();
         QCOMPARE(m_prompts->messages.size(), 1);
         QVERIFY(m_prompts->messages.first() != Completed);
-        QVERIFY2(m_prompts->messages.first().contains(text("双引号")),
+        QVERIFY2(m_prompts->messages.first().contains(uiText("双引号")),
                  qPrintable(m_prompts->messages.first()));
         QVERIFY(m_prompts->progressLabels.isEmpty());
         QVERIFY(!scriptExists());
@@ -483,7 +477,7 @@ private slots:
         QCOMPARE(m_prompts->messages.size(), 1);
         const QString message = m_prompts->messages.first();
         QVERIFY(message.contains(m_sources + "/two/a.c"));
-        QVERIFY(message.contains(text("同名")));
+        QVERIFY(message.contains(uiText("同名")));
         QVERIFY(m_prompts->openedFolders.isEmpty());
         QCOMPARE(filesIn(outputDirectory()), indentDirectly({{"a.c", Messy}, {"b.c", Messy}}));
     }
@@ -493,8 +487,9 @@ private slots:
         writeSources({"notes.txt", "MAIN.C"});
         m_prompts->queueDirectory(m_sources);
         m_job->IndentDirItemClick();
-        QCOMPARE(m_prompts->messages,
-                 QStringList{text("所选目录中没有找到可识别的代码文件（.c、.h、.cpp、.hpp），未进行整理。")});
+        QCOMPARE(
+            m_prompts->messages,
+            QStringList{uiText("所选目录中没有找到可识别的代码文件（.c、.h、.cpp、.hpp），未进行整理。")});
         QVERIFY(m_prompts->progressLabels.isEmpty());
         QVERIFY(!scriptExists());
         QVERIFY(outputs().isEmpty());
@@ -517,19 +512,19 @@ private slots:
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<QString>("parameterText");
         QTest::addColumn<QStringList>("expectedInMessage");
-        const QStringList failed = {text("整理失败"), "a.c", "b.c"};
+        const QStringList failed = {uiText("整理失败"), "a.c", "b.c"};
         QTest::newRow("exit 1") << "fake" << QByteArray("exit:1") << "-kr "
-                                << failed + QStringList{"fake indent: failed on", text("退出状态 1")};
+                                << failed + QStringList{"fake indent: failed on", uiText("退出状态 1")};
         QTest::newRow("exit 4") << "fake" << QByteArray("exit:4") << "-kr "
-                                << failed + QStringList{text("退出状态 4")};
+                                << failed + QStringList{uiText("退出状态 4")};
         QTest::newRow("exit 2") << "fake" << QByteArray("exit:2") << "-kr "
-                                << QStringList{text("退出状态 2"), "a.c", "b.c"};
+                                << QStringList{uiText("退出状态 2"), "a.c", "b.c"};
         QTest::newRow("crash") << "fake" << QByteArray("crash") << "-kr "
-                               << failed + QStringList{text("异常终止")};
+                               << failed + QStringList{uiText("异常终止")};
         QTest::newRow("output without end") << "fake" << QByteArray("flood") << "-kr "
-                                            << failed + QStringList{text("输出超过了输入的 32 倍")};
+                                            << failed + QStringList{uiText("输出超过了输入的 32 倍")};
         QTest::newRow("missing formatter")
-            << "missing" << QByteArray() << "-kr " << failed + QStringList{text("无法启动")};
+            << "missing" << QByteArray() << "-kr " << failed + QStringList{uiText("无法启动")};
         QTest::newRow("unknown option")
             << "real" << QByteArray() << "-kr -xyz " << failed + QStringList{"unknown option", "-xyz"};
     }
@@ -574,7 +569,7 @@ private slots:
         m_job->IndentDirItemClick();
         QCOMPARE(m_prompts->messages.size(), 1);
         const QString message = m_prompts->messages.first();
-        QVERIFY2(message.contains(text("退出状态 2")) && message.contains("broken.c"), qPrintable(message));
+        QVERIFY2(message.contains(uiText("退出状态 2")) && message.contains("broken.c"), qPrintable(message));
         QVERIFY(message.contains("Unexpected end of file"));
         QVERIFY(m_prompts->openedFolders.isEmpty());
         QCOMPARE(filesIn(outputDirectory()), indentDirectly({{"a.c", Messy}, {"broken.c", broken}}));
@@ -596,9 +591,10 @@ private slots:
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<int>("cancelAfter");
         QTest::addColumn<QString>("summary");
-        QTest::newRow("while copying") << QByteArray("ok") << 1 << text("已复制 1/3 个文件，尚未开始整理。");
+        QTest::newRow("while copying")
+            << QByteArray("ok") << 1 << uiText("已复制 1/3 个文件，尚未开始整理。");
         QTest::newRow("while formatting")
-            << QByteArray("hang") << 5 << text("已复制 3/3 个文件，已整理 0/3 个文件");
+            << QByteArray("hang") << 5 << uiText("已复制 3/3 个文件，已整理 0/3 个文件");
     }
 
     void cancellingStopsTheRemainingWork()
@@ -614,7 +610,7 @@ private slots:
         m_job->IndentDirItemClick();
         QCOMPARE(m_prompts->messages.size(), 1);
         const QString message = m_prompts->messages.first();
-        QVERIFY2(message.startsWith(text("已取消")) && message.contains(summary), qPrintable(message));
+        QVERIFY2(message.startsWith(uiText("已取消")) && message.contains(summary), qPrintable(message));
         QVERIFY(m_prompts->openedFolders.isEmpty());
         QVERIFY(!scriptExists());
         QCOMPARE(filesIn(m_sources), (FileMap{{"a.c", Messy}, {"b.c", Messy}, {"c.c", Messy}}));
@@ -638,8 +634,8 @@ private slots:
         m_job->IndentDirItemClick();
         QCOMPARE(m_prompts->messages.size(), 1);
         const QString message = m_prompts->messages.first();
-        QVERIFY2(message.contains("broken.c") && message.contains(text("退出状态 2")), qPrintable(message));
-        QVERIFY(!message.contains(text("失败")));
+        QVERIFY2(message.contains("broken.c") && message.contains(uiText("退出状态 2")), qPrintable(message));
+        QVERIFY(!message.contains(uiText("失败")));
         QCOMPARE(filesIn(outputDirectory()), indentDirectly(inputs));
         QCOMPARE(filesIn(m_sources), inputs);
         QVERIFY(!scriptExists());
@@ -660,7 +656,7 @@ private slots:
         m_job->IndentDirItemClick();
         QCOMPARE(m_prompts->messages.size(), 1);
         const QString message = m_prompts->messages.first();
-        QVERIFY2(message.startsWith(text("已取消")), qPrintable(message));
+        QVERIFY2(message.startsWith(uiText("已取消")), qPrintable(message));
         QVERIFY(m_prompts->openedFolders.isEmpty());
         QVERIFY(!scriptExists());
         QCOMPARE(filesIn(m_sources), inputs);
@@ -748,7 +744,7 @@ private slots:
         m_prompts->queueDirectory(m_sources);
         m_job->IndentDirItemClick();
         QCOMPARE(m_prompts->messages.size(), 1);
-        QVERIFY2(m_prompts->messages.first().contains(text("indent 异常终止")),
+        QVERIFY2(m_prompts->messages.first().contains(uiText("indent 异常终止")),
                  qPrintable(m_prompts->messages.first()));
         QCOMPARE(filesIn(outputDirectory()), (FileMap{{"a.c", Messy}, {"b.c", Messy}, {"c.h", Messy}}));
     }
@@ -791,11 +787,11 @@ private slots:
                      qPrintable(it.key()));
             formattedCount += it.value() == formatted.value(it.key()) ? 1 : 0;
         }
-        if (message.startsWith(text("已取消"))) {
-            if (message.contains(text("尚未开始整理")))
+        if (message.startsWith(uiText("已取消"))) {
+            if (message.contains(uiText("尚未开始整理")))
                 QCOMPARE(formattedCount, 0);
             else
-                QVERIFY2(message.contains(text("已整理 %1/%2 个文件").arg(formattedCount).arg(made.size())),
+                QVERIFY2(message.contains(uiText("已整理 %1/%2 个文件").arg(formattedCount).arg(made.size())),
                          qPrintable(message + QStringLiteral(" / formatted: %1").arg(formattedCount)));
         } else {
             // the formatter finished before the cancel came
@@ -817,7 +813,7 @@ private slots:
         }
         QVERIFY(QFile::setPermissions(m_sources, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                      QFileDevice::ExeOwner));
-        QCOMPARE(m_prompts->messages, QStringList{text("无法读取所选目录：\n") + m_sources});
+        QCOMPARE(m_prompts->messages, QStringList{uiText("无法读取所选目录：\n") + m_sources});
         QVERIFY(outputs().isEmpty());
     }
 
@@ -831,7 +827,7 @@ private slots:
         QCOMPARE(m_prompts->messages.size(), 2);
         QCOMPARE(m_prompts->messages.first(), Completed);
         QCOMPARE(m_prompts->messages.last(),
-                 text("无法自动打开整理代码目录（没有找到可以打开目录的程序），整理结果在：\n") +
+                 uiText("无法自动打开整理代码目录（没有找到可以打开目录的程序），整理结果在：\n") +
                      outputDirectory());
     }
 
@@ -849,7 +845,7 @@ private slots:
         m_job->IndentDirItemClick();
         const QStringList left = outputs();
         QCOMPARE(m_prompts->messages.size(), 1);
-        QVERIFY2(m_prompts->messages.first().startsWith(text("磁盘空间不足")),
+        QVERIFY2(m_prompts->messages.first().startsWith(uiText("磁盘空间不足")),
                  qPrintable(m_prompts->messages.first()));
         QVERIFY(left.isEmpty());
         QVERIFY(m_prompts->openedFolders.isEmpty());
@@ -882,7 +878,7 @@ private slots:
         m_prompts->queueDirectory(m_sources);
         m_job->IndentTreeItemClick();
 
-        QCOMPARE(m_prompts->directoryPrompts, QStringList{text("请选择要整理的目录树（含子目录）")});
+        QCOMPARE(m_prompts->directoryPrompts, QStringList{uiText("请选择要整理的目录树（含子目录）")});
         QVERIFY(m_prompts->informationQuestions.isEmpty());
         const QString out = outputDirectory();
         QStringList made;
@@ -968,14 +964,14 @@ private slots:
 
         QCOMPARE(m_prompts->messages.size(), 1);
         const QString message = m_prompts->messages.first();
-        QVERIFY2(message.contains(text(
+        QVERIFY2(message.contains(uiText(
                      "以下文件在整理开始后被替换（例如所在的目录换成了指向别处的链接），未复制，已跳过：")),
                  qPrintable(message));
         for (const QString &file : skipped)
             QVERIFY2(message.contains("  " + m_sources + "/" + file + "\n") ||
                          message.contains("  " + m_sources + "/" + file),
                      qPrintable(message));
-        QVERIFY(!message.contains(text("代码风格整理完成")));
+        QVERIFY(!message.contains(uiText("代码风格整理完成")));
         QVERIFY(m_prompts->openedFolders.isEmpty());
     }
 
@@ -1010,7 +1006,7 @@ private slots:
         QCOMPARE(result.value("lf.c"), direct.value("lf.c"));
         QCOMPARE(m_prompts->messages.size(), 1);
         const QString message = m_prompts->messages.first();
-        QVERIFY2(message.contains(text("行尾混用了 CRLF 和 LF")) && message.contains("mixed.c") &&
+        QVERIFY2(message.contains(uiText("行尾混用了 CRLF 和 LF")) && message.contains("mixed.c") &&
                      !message.contains("crlf.c"),
                  qPrintable(message));
     }
@@ -1055,7 +1051,7 @@ private slots:
         }
         QCOMPARE(m_prompts->messages.size(), 1);
         const QString message = m_prompts->messages.first();
-        QVERIFY2(message.contains(text("indent 运行超过 1 秒，已被停止")) && message.contains("a.c"),
+        QVERIFY2(message.contains(uiText("indent 运行超过 1 秒，已被停止")) && message.contains("a.c"),
                  qPrintable(message));
         QCOMPARE(filesIn(outputDirectory()), (FileMap{{"a.c", Messy}}));
     }
@@ -1108,8 +1104,8 @@ private slots:
 
         QCOMPARE(m_prompts->messages.size(), 1);
         const QString message = m_prompts->messages.first();
-        QVERIFY2(message.contains(text("indent 会改动其中的代码")) &&
-                     message.contains(text("joined.hpp：第 ")),
+        QVERIFY2(message.contains(uiText("indent 会改动其中的代码")) &&
+                     message.contains(uiText("joined.hpp：第 ")),
                  qPrintable(message));
         QVERIFY2(!message.contains("literals.cpp"), qPrintable(message));
         QVERIFY(m_prompts->openedFolders.isEmpty());

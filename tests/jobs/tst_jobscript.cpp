@@ -1,5 +1,4 @@
 #include "Descriptor.h"
-#include "FormatterDeployment.h"
 #include "JobScript.h"
 #include "SmallFileSystem.h"
 #include "TestFiles.h"
@@ -99,7 +98,7 @@ private slots:
 
     void outputDirectoryName_data()
     {
-        QTest::addColumn<QString>("programDirectory");
+        QTest::addColumn<QString>("outputDirectory");
         QTest::addColumn<QDateTime>("stamp");
         QTest::addColumn<QString>("expected");
         QTest::newRow("example") << "/tools/" << QDateTime(QDate(2016, 3, 5), QTime(9, 30, 7, 45))
@@ -114,12 +113,12 @@ private slots:
 
     void outputDirectoryName()
     {
-        QFETCH(QString, programDirectory);
+        QFETCH(QString, outputDirectory);
         QFETCH(QDateTime, stamp);
         QFETCH(QString, expected);
-        QCOMPARE(outputDirectoryPath(programDirectory, stamp), expected);
-        QCOMPARE(jobScriptPath(programDirectory),
-                 QStringLiteral("%1/cmd.bat").arg(QDir::cleanPath(programDirectory)));
+        QCOMPARE(outputDirectoryPath(outputDirectory, stamp), expected);
+        QCOMPARE(jobScriptPath(outputDirectory),
+                 QStringLiteral("%1/cmd.bat").arg(QDir::cleanPath(outputDirectory)));
     }
 
     void scriptSafeNames_data()
@@ -444,13 +443,12 @@ private slots:
             sources.append(scratch.filePath(QStringLiteral("f%1.c").arg(i)));
             QVERIFY(writeAll(sources.last(), source));
         }
-        const FormatterDeployment deployment = DeployFormatter(scratch.path());
-        QVERIFY(deployment.ok);
+        const QString formatter = deployedFormatter(scratch.path());
+        QVERIFY(!formatter.isEmpty());
         JobScriptRunner runner;
         runner.setFreeSpaceProbe([](const QString &) { return qint64(1) << 40; }); // let it start
         const QString out = mountPoint + "/out";
-        const JobScriptResult result =
-            runner.run(scriptFor(out, sources, deployment.formatterPath, "-npro -nut -i8 "));
+        const JobScriptResult result = runner.run(scriptFor(out, sources, formatter, "-npro -nut -i8 "));
         QCOMPARE(result.stop, JobScriptResult::Stop::Completed);
         QVERIFY(!result.incomplete.isEmpty());
         QVERIFY(result.filesFormatted() < 40);
@@ -459,7 +457,7 @@ private slots:
             QTemporaryDir direct;
             writeAll(direct.filePath("f.c"), source);
             QProcess indent;
-            indent.start(deployment.formatterPath, {direct.filePath("f.c"), "-npro", "-nut", "-i8"});
+            indent.start(formatter, {direct.filePath("f.c"), "-npro", "-nut", "-i8"});
             indent.waitForFinished(-1);
             return readAll(direct.filePath("f.c"));
         }();

@@ -1,6 +1,7 @@
 #include "Descriptor.h"
 #include "JobSources.h"
 #include "TestFiles.h"
+#include "UiText.h"
 #include "Watchdog.h"
 
 #include <QDir>
@@ -12,11 +13,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 QByteArray contentOf(const Descriptor &fd)
 {
@@ -65,8 +61,8 @@ void TestJobSources::openingFindsTheFileItFoundFirst_data()
     QTest::addColumn<QByteArray>("content"); // read at the second opening; empty when refused
     QTest::addColumn<QString>("failure");
     QTest::addColumn<bool>("replaced");
-    const QString replacedFolder = text("所在的目录已被替换（例如换成了指向别处的链接）");
-    const QString replacedFile = text("开始整理后已被替换为另一个文件");
+    const QString replacedFolder = uiText("所在的目录已被替换（例如换成了指向别处的链接）");
+    const QString replacedFile = uiText("开始整理后已被替换为另一个文件");
     QTest::newRow("unchanged") << "sub/b.c"
                                << "" << QByteArray("b\n") << "" << false;
     QTest::newRow("a link to a file") << "sub/link.c"
@@ -82,11 +78,11 @@ void TestJobSources::openingFindsTheFileItFoundFirst_data()
     QTest::newRow("file became a link") << "sub/b.c"
                                         << "file link" << QByteArray() << replacedFile << true;
     QTest::newRow("file removed") << "sub/b.c"
-                                  << "remove" << QByteArray() << text("文件不存在") << false;
+                                  << "remove" << QByteArray() << uiText("文件不存在") << false;
     QTest::newRow("FIFO") << "sub/fifo.c"
-                          << "" << QByteArray() << text("不是普通文件") << false;
+                          << "" << QByteArray() << uiText("不是普通文件") << false;
     QTest::newRow("directory") << "sub/dir.c"
-                               << "" << QByteArray() << text("这是一个目录，不是文件") << false;
+                               << "" << QByteArray() << uiText("这是一个目录，不是文件") << false;
 }
 
 void TestJobSources::openingFindsTheFileItFoundFirst()

@@ -1,6 +1,5 @@
 #include "CellTable.h"
 #include "ChildProcesses.h"
-#include "FormatterDeployment.h"
 #include "FormatterRun.h"
 #include "HangLimit.h"
 #include "LineEnds.h"
@@ -91,9 +90,8 @@ void TestPreviewRunner::initTestCase()
 {
     qRegisterMetaType<PreviewResult>();
     QVERIFY(m_scratch.isValid());
-    const FormatterDeployment deployment = DeployFormatter(m_scratch.path());
-    QVERIFY2(deployment.ok, qPrintable(deployment.error));
-    m_indent = deployment.formatterPath;
+    m_indent = deployedFormatter(m_scratch.path());
+    QVERIFY(!m_indent.isEmpty());
 
     // No profile of the person running the tests may leak in.
     QVERIFY(isolateFromIndentSettings(m_scratch.path()));

@@ -1,5 +1,4 @@
 #include "CellTable.h"
-#include "FormatterDeployment.h"
 #include "FormatterRun.h"
 #include "RowExample.h"
 #include "StyleStore.h"
@@ -40,9 +39,8 @@ void TestRowExample::initTestCase()
 {
     QVERIFY(m_scratch.isValid());
     QVERIFY(isolateFromIndentSettings(m_scratch.path()));
-    const FormatterDeployment deployment = DeployFormatter(m_scratch.path());
-    QVERIFY2(deployment.ok, qPrintable(deployment.error));
-    m_formatter = deployment.formatterPath;
+    m_formatter = deployedFormatter(m_scratch.path());
+    QVERIFY(!m_formatter.isEmpty());
 }
 
 RowExample TestRowExample::exampleOf(RowExampleMaker &maker, int row, const CheckStates &checks)

@@ -1,10 +1,13 @@
 #include "TestFiles.h"
 
+#include "FormatterDeployment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,4 +119,12 @@ bool makeReachable(const QString &path)
             ok = ::chmod(name.constData(), (status.st_mode & 07777) | S_IXOTH) == 0 && ok;
     }
     return ok;
+}
+
+QString deployedFormatter(const QString &directory)
+{
+    const FormatterDeployment deployment = DeployFormatter(directory);
+    if (!deployment.ok)
+        qWarning("cannot deploy the formatter: %s", qPrintable(deployment.error));
+    return deployment.ok ? deployment.formatterPath : QString();
 }

@@ -56,3 +56,7 @@ private:
 
 // Opens path and each of its parents below "/" for everyone to pass through (o+x, o+r on path itself).
 bool makeReachable(const QString &path);
+
+// The embedded indent written out into directory, as the programs deploy it: its path, or empty after a
+// warning that says why.
+QString deployedFormatter(const QString &directory);

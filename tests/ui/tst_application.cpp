@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "Preview.h"
 #include "QtPrompts.h"
+#include "UiText.h"
 #include "ZaboWindows.h"
 
 #include <QAbstractButton>
@@ -22,11 +23,6 @@
 #include <functional>
 
 namespace {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // Runs inspect on the modal dialog that call opens, then closes it with close.
 template<typename Dialog>
@@ -104,7 +100,7 @@ void TestApplication::questionBoxSpeaksChinese()
     whileOpen<QMessageBox>([] { QMessageBox::question(nullptr, QStringLiteral("t"), QStringLiteral("q")); },
                            [&](QMessageBox *box) { buttons = buttonTexts(box->buttons()); },
                            [](QMessageBox *box) { box->button(QMessageBox::No)->click(); });
-    QCOMPARE(buttons, (QStringList{text("否(&N)"), text("是(&Y)")}));
+    QCOMPARE(buttons, (QStringList{uiText("否(&N)"), uiText("是(&Y)")}));
 }
 
 void TestApplication::fileDialogSpeaksChinese()
@@ -127,17 +123,17 @@ void TestApplication::fileDialogSpeaksChinese()
         },
         [](QFileDialog *dialog) { dialog->reject(); });
     QVERIFY2(!native, "the program's file dialog is Qt's own");
-    QCOMPARE(labels, (QStringList{text("查找范围："), text("文件名称(&N)："), text("文件类型：")}));
-    QCOMPARE(buttons, (QStringList{text("取消"), text("打开(&O)")}));
+    QCOMPARE(labels, (QStringList{uiText("查找范围："), uiText("文件名称(&N)："), uiText("文件类型：")}));
+    QCOMPARE(buttons, (QStringList{uiText("取消"), uiText("打开(&O)")}));
 }
 
 void TestApplication::boxesAreTitledWithTheProgramName_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QStringList>("buttons");
-    QTest::newRow("message") << 0 << QStringList{text("确定")};
-    QTest::newRow("warning question") << 1 << QStringList{text("否(&N)"), text("是(&Y)")};
-    QTest::newRow("information question") << 2 << QStringList{text("取消"), text("确定")};
+    QTest::newRow("message") << 0 << QStringList{uiText("确定")};
+    QTest::newRow("warning question") << 1 << QStringList{uiText("否(&N)"), uiText("是(&Y)")};
+    QTest::newRow("information question") << 2 << QStringList{uiText("取消"), uiText("确定")};
 }
 
 void TestApplication::boxesAreTitledWithTheProgramName()
@@ -161,7 +157,7 @@ void TestApplication::boxesAreTitledWithTheProgramName()
             seen = buttonTexts(box->buttons());
         },
         [](QMessageBox *box) { box->buttons().constFirst()->click(); });
-    QCOMPARE(title, text("Zabo 代码风格格式化工具"));
+    QCOMPARE(title, uiText("Zabo 代码风格格式化工具"));
     QCOMPARE(title, programDisplayName());
     QCOMPARE(seen, buttons);
 }

@@ -2,6 +2,7 @@
 #include "FolderOpener.h"
 #include "HangLimit.h"
 #include "TestFiles.h"
+#include "UiText.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,14 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
+namespace {} // namespace
 
 // The desktop shell's half of "open the output folder": a real xdg-open process, here a script on
 // PATH that behaves like xdg-open with or without a file manager behind it.
@@ -70,12 +64,12 @@ void TestFolderOpener::theOpenerSaysWhetherTheFolderWasShown_data()
     QTest::addColumn<QByteArray>("opener"); // the script's body; empty: no xdg-open at all
     QTest::addColumn<QString>("failure");
     QTest::newRow("shown") << QByteArray("exit 0") << QString();
-    QTest::newRow("no handler") << QByteArray("exit 3") << text("没有找到可以打开目录的程序");
-    QTest::newRow("handler failed") << QByteArray("exit 4") << text("打开目录的程序运行失败");
-    QTest::newRow("no such folder") << QByteArray("exit 2") << text("目录不存在");
-    QTest::newRow("other status") << QByteArray("exit 9") << text("xdg-open 以状态 9 结束");
-    QTest::newRow("crash") << QByteArray("kill -SEGV $$") << text("xdg-open 异常终止");
-    QTest::newRow("no xdg-open") << QByteArray() << text("未找到 xdg-open");
+    QTest::newRow("no handler") << QByteArray("exit 3") << uiText("没有找到可以打开目录的程序");
+    QTest::newRow("handler failed") << QByteArray("exit 4") << uiText("打开目录的程序运行失败");
+    QTest::newRow("no such folder") << QByteArray("exit 2") << uiText("目录不存在");
+    QTest::newRow("other status") << QByteArray("exit 9") << uiText("xdg-open 以状态 9 结束");
+    QTest::newRow("crash") << QByteArray("kill -SEGV $$") << uiText("xdg-open 异常终止");
+    QTest::newRow("no xdg-open") << QByteArray() << uiText("未找到 xdg-open");
 }
 
 void TestFolderOpener::theOpenerSaysWhetherTheFolderWasShown()
@@ -84,7 +78,7 @@ void TestFolderOpener::theOpenerSaysWhetherTheFolderWasShown()
     QFETCH(QString, failure);
     if (!opener.isEmpty())
         installOpener(opener);
-    const QString folder = m_folder.filePath(text("整理 结果"));
+    const QString folder = m_folder.filePath(uiText("整理 结果"));
     QVERIFY(QDir().mkpath(folder));
 
     FolderOpener shell;
@@ -119,11 +113,11 @@ void TestFolderOpener::busyUntilTheOpenerHasEnded_data()
 {
     QTest::addColumn<QByteArray>("opener");
     QTest::addColumn<QStringList>("events");
-    const QString failed = text("没有找到可以打开目录的程序");
+    const QString failed = uiText("没有找到可以打开目录的程序");
     // without a file manager xdg-open tries browsers for a while before it gives up
     QTest::newRow("fails slowly") << QByteArray("sleep 0.3; exit 3") << QStringList{"busy", "idle", failed};
     QTest::newRow("shown") << QByteArray("exit 0") << QStringList{"busy", "idle"};
-    QTest::newRow("no xdg-open") << QByteArray() << QStringList{text("未找到 xdg-open")};
+    QTest::newRow("no xdg-open") << QByteArray() << QStringList{uiText("未找到 xdg-open")};
 }
 
 void TestFolderOpener::busyUntilTheOpenerHasEnded()

@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "Preview.h"
 #include "TestFiles.h"
+#include "UiText.h"
 #include "ZaboWindows.h"
 
 #include <QAction>
@@ -19,11 +20,6 @@
 #include <QTest>
 
 namespace {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 QByteArray fixture(const char *name)
 {
@@ -68,7 +64,7 @@ private Q_SLOTS:
             entries.append(action->objectName());
         QCOMPARE(entries, (QStringList{"IndentTreeItem", "ImportProfileItem", "ExportProfileItem",
                                        "CopyCommandLineItem", "InferStyleItem"}));
-        QCOMPARE(m_windows->action("InferStyleItem")->text(), text("从代码推断风格…"));
+        QCOMPARE(m_windows->action("InferStyleItem")->text(), uiText("从代码推断风格…"));
     }
 
     void applyReplacesTheSelectionAsAnImportDoesAndSavesNothing()
@@ -86,14 +82,14 @@ private Q_SLOTS:
         QVERIFY(form->isSearching());
         QTRY_VERIFY_WITH_TIMEOUT(button(form, "ApplyButton")->isEnabled(), SearchMilliseconds);
         const QString report = form->reportText();
-        QVERIFY2(report.contains(text("改动 0 行（")), qPrintable(report));
-        QVERIFY2(report.contains(text("；当前选择：")), qPrintable(report));
-        QVERIFY2(report.contains(text("剩余改动：无")), qPrintable(report));
+        QVERIFY2(report.contains(uiText("改动 0 行（")), qPrintable(report));
+        QVERIFY2(report.contains(uiText("；当前选择：")), qPrintable(report));
+        QVERIFY2(report.contains(uiText("剩余改动：无")), qPrintable(report));
         // shown wrapped only at blanks, never after an option's hyphen; copied as it is
         const QString shown = form->findChild<QPlainTextEdit *>(QStringLiteral("ReportMemo"))->toPlainText();
         QVERIFY2(!shown.contains(QLatin1Char('-')), qPrintable(shown));
         QCOMPARE(ParameterMemo::exactText(shown), report);
-        const QString proposal = report.section(QLatin1Char('\n'), 0, 0).section(text("："), 1);
+        const QString proposal = report.section(QLatin1Char('\n'), 0, 0).section(uiText("："), 1);
         QVERIFY(!proposal.isEmpty());
         QCOMPARE(m_windows->paramMemo()->parameterText(), before);
 
@@ -124,18 +120,18 @@ private Q_SLOTS:
         QVERIFY(button(form, "SaveProfileButton")->isEnabled());
         const QString report = form->reportText();
         const QString whole =
-            report.section(text("整套 indent 配置（任意选项与数值，用于仓库的 .indent.pro）："), 1);
+            report.section(uiText("整套 indent 配置（任意选项与数值，用于仓库的 .indent.pro）："), 1);
         QVERIFY2(!whole.isEmpty(), qPrintable(report));
         const QString options = whole.section(QLatin1Char('\n'), 0, 0);
         QVERIFY2(options.split(QLatin1Char(' ')).contains(QStringLiteral("-i8")), qPrintable(report));
-        QVERIFY2(whole.contains(text("改动 0 行（勾选行的结果：")), qPrintable(report));
+        QVERIFY2(whole.contains(uiText("改动 0 行（勾选行的结果：")), qPrintable(report));
 
         const QString saved = m_files->filePath(".indent.pro");
         m_windows->prompts.queueSaveFile(saved);
         m_windows->clickButton(form, "SaveProfileButton");
         QCOMPARE(m_windows->prompts.saveRequests.last().initialPath, saved);
         const QString profile = QString::fromUtf8(readAll(saved));
-        QVERIFY2(profile.startsWith(text("/* Zabo 风格：从代码推断（全部选项），改动 0 行 */\n")),
+        QVERIFY2(profile.startsWith(uiText("/* Zabo 风格：从代码推断（全部选项），改动 0 行 */\n")),
                  qPrintable(profile));
         QCOMPARE(
             profile.section(QLatin1Char('\n'), 1).split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(u' '),
@@ -147,7 +143,7 @@ private Q_SLOTS:
         m_windows->prompts.queueSaveFile(m_files->filePath("missing/.indent.pro"));
         m_windows->clickButton(form, "SaveProfileButton");
         QCOMPARE(m_windows->prompts.messages.size(), 1);
-        QVERIFY(m_windows->prompts.messages.first().startsWith(text("indent配置保存失败，无法写入：")));
+        QVERIFY(m_windows->prompts.messages.first().startsWith(uiText("indent配置保存失败，无法写入：")));
     }
 
     // After 清空 or another folder, the report, its apply and its save were about other code: they go,
@@ -192,13 +188,13 @@ private Q_SLOTS:
         m_windows->clickButton(form, "StartButton");
         QTRY_VERIFY_WITH_TIMEOUT(button(form, "ApplyButton")->isEnabled(), SearchMilliseconds);
         const QString report = form->reportText();
-        QVERIFY2(report.contains(text("indent 无法完整解析：") + m_files->filePath("else_else.c") +
-                                 text("（未用于推断）")),
+        QVERIFY2(report.contains(uiText("indent 无法完整解析：") + m_files->filePath("else_else.c") +
+                                 uiText("（未用于推断）")),
                  qPrintable(report));
-        QVERIFY2(report.contains(text("改动 0 行（")), qPrintable(report));
-        QVERIFY2(report.contains(text("依据 1 个文件")), qPrintable(report));
+        QVERIFY2(report.contains(uiText("改动 0 行（")), qPrintable(report));
+        QVERIFY2(report.contains(uiText("依据 1 个文件")), qPrintable(report));
         // and what the answer changes over all the code given, the file left out included
-        static const QRegularExpression whole(text("全部 2 个文件按建议的参数改动 ([0-9]+) 行"));
+        static const QRegularExpression whole(uiText("全部 2 个文件按建议的参数改动 ([0-9]+) 行"));
         const QRegularExpressionMatch counted = whole.match(report);
         QVERIFY2(counted.hasMatch() && counted.captured(1).toInt() > 0, qPrintable(report));
     }
@@ -210,10 +206,10 @@ private Q_SLOTS:
         TInferStyleForm *form = openDialog();
         form->addSources({m_files->path()});
         m_windows->clickButton(form, "StartButton");
-        QTRY_VERIFY_WITH_TIMEOUT(form->progressText().startsWith(text("第 ")), SearchMilliseconds);
+        QTRY_VERIFY_WITH_TIMEOUT(form->progressText().startsWith(uiText("第 ")), SearchMilliseconds);
         m_windows->clickButton(form, "CancelSearchButton");
         QTRY_VERIFY_WITH_TIMEOUT(!form->isSearching(), SearchMilliseconds);
-        QCOMPARE(form->progressText(), text("已取消，当前选择保持不变。"));
+        QCOMPARE(form->progressText(), uiText("已取消，当前选择保持不变。"));
         QVERIFY(!button(form, "ApplyButton")->isEnabled());
         QCOMPARE(childProcessCount(), 0);
         QCOMPARE(QDir(m_scratch->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -236,7 +232,7 @@ private Q_SLOTS:
         TInferStyleForm *form = openDialog();
         form->addSources({m_files->filePath("untidy.c")});
         m_windows->clickButton(form, "StartButton");
-        QTRY_VERIFY_WITH_TIMEOUT(form->progressText().startsWith(text("第 ")), SearchMilliseconds);
+        QTRY_VERIFY_WITH_TIMEOUT(form->progressText().startsWith(uiText("第 ")), SearchMilliseconds);
         if (byEscape)
             QTest::keyClick(form, Qt::Key_Escape);
         else
@@ -252,8 +248,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("withSources");
         QTest::addColumn<QString>("said");
-        QTest::newRow("nothing chosen") << false << text("请先添加文件或目录。");
-        QTest::newRow("a folder without sources") << true << text("目录中没有 .c .h .cpp .hpp 文件");
+        QTest::newRow("nothing chosen") << false << uiText("请先添加文件或目录。");
+        QTest::newRow("a folder without sources") << true << uiText("目录中没有 .c .h .cpp .hpp 文件");
     }
 
     void whatKeepsASearchFromStartingIsShownInTheReport()
@@ -270,7 +266,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!form->isSearching(), SearchMilliseconds);
         QVERIFY2(form->reportText().contains(said), qPrintable(form->reportText()));
         if (withSources)
-            QVERIFY(form->reportText().contains(text("没有可以推断的源文件。")));
+            QVERIFY(form->reportText().contains(uiText("没有可以推断的源文件。")));
         QVERIFY(!button(form, "ApplyButton")->isEnabled());
         QVERIFY(m_windows->prompts.messages.isEmpty());
     }

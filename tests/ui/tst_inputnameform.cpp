@@ -1,6 +1,7 @@
 #include "Inputname.h"
 #include "Main.h"
 #include "StyleStore.h"
+#include "UiText.h"
 #include "ZaboWindows.h"
 
 #include <QBuffer>
@@ -10,14 +11,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-namespace {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestInputNameForm : public QObject
 {
@@ -71,12 +65,12 @@ void TestInputNameForm::opensNonModalOverTheMainWindow()
     openDialog();
     QVERIFY(InputNameForm->isVisible());
     QVERIFY(!InputNameForm->isModal());
-    QCOMPARE(InputNameForm->windowTitle(), text("保存为配置项"));
+    QCOMPARE(InputNameForm->windowTitle(), uiText("保存为配置项"));
     QCOMPARE(InputNameForm->size(), QSize(288, 83));
     QCOMPARE(InputNameForm->minimumSize(), InputNameForm->maximumSize());
     QVERIFY(InputNameForm->windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(InputNameForm->findChild<QLabel *>(QStringLiteral("Label1"))->text(),
-             text("请输入配置项名称："));
+             uiText("请输入配置项名称："));
     const QPoint offset = InputNameForm->frameGeometry().center() - MainForm->frameGeometry().center();
     QVERIFY2(offset.manhattanLength() <= 2, "centred on the main window");
 
@@ -93,7 +87,7 @@ void TestInputNameForm::builtInNameIsRefusedAndDialogHides()
     openDialog();
     QCOMPARE(edit()->text(), QStringLiteral("K&&R"));
     confirm();
-    QCOMPARE(m_windows->prompts.messages, QStringList{text("前四项为默认配置项，不可修改")});
+    QCOMPARE(m_windows->prompts.messages, QStringList{uiText("前四项为默认配置项，不可修改")});
     QVERIFY(!InputNameForm->isVisible());
     QCOMPARE(m_windows->listEntries().size(), 4);
     QCOMPARE(m_windows->listSelection(), 1);
@@ -162,20 +156,20 @@ void TestInputNameForm::cancelStoresNothing()
 
     openDialog(); // the same window again, with the name preset anew
     QVERIFY(InputNameForm->isVisible());
-    QCOMPARE(edit()->text(), text("Zabo推荐风格"));
+    QCOMPARE(edit()->text(), uiText("Zabo推荐风格"));
 }
 
 void TestInputNameForm::togglesMadeWhileOpenAreStored()
 {
     openDialog();
-    typeName(text("我的风格"));
+    typeName(uiText("我的风格"));
     m_windows->clickCell(0, 2); // "-bad" on
     m_windows->clickCell(1, 2); // "-bap" off
     const QString toggled = m_windows->paramMemo()->parameterText();
     QVERIFY(toggled.startsWith(QStringLiteral("-bad -bbb ")));
     confirm();
 
-    QCOMPARE(m_windows->listEntries().last(), text("我的风格"));
+    QCOMPARE(m_windows->listEntries().last(), uiText("我的风格"));
     QCOMPARE(m_windows->listSelection(), 4);
     const StyleFileContent stored = m_windows->storedStyles();
     QCOMPARE(stored.records.size(), 5);
@@ -208,7 +202,7 @@ void TestInputNameForm::existingNameIsOverwrittenOnlyAfterYes()
     typeName(QStringLiteral("mine"));
     m_windows->prompts.queueAnswer(yes);
     confirm();
-    QCOMPARE(m_windows->prompts.questions, QStringList{text("与已有配置项重名，是否覆盖配置信息?")});
+    QCOMPARE(m_windows->prompts.questions, QStringList{uiText("与已有配置项重名，是否覆盖配置信息?")});
     QVERIFY(!InputNameForm->isVisible());
     QCOMPARE(m_windows->listEntries().size(), 5);
     QCOMPARE(m_windows->listSelection(), 0);

@@ -6,6 +6,7 @@
 #include "Startup.h"
 #include "StyleStore.h"
 #include "TestFiles.h"
+#include "UiText.h"
 #include "ZaboWindows.h"
 
 #include <QAction>
@@ -35,14 +36,7 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestMainForm : public QObject
 {
@@ -109,13 +103,14 @@ void TestMainForm::firstStartCreatesConfigAndShowsRecommendedStyle()
     const QByteArray config = m_windows->configBytes();
     QCOMPARE(config.size(), 1400);
     QCOMPARE(m_windows->storedStyles().selectedIndex, 3);
-    QCOMPARE(m_windows->listEntries(), QStringList({"GNU", "K&&R", "ORIG", text("Zabo推荐风格")}));
+    QCOMPARE(m_windows->listEntries(), QStringList({"GNU", "K&&R", "ORIG", uiText("Zabo推荐风格")}));
     QCOMPARE(m_windows->listSelection(), 3);
     QCOMPARE(m_windows->paramMemo()->parameterText(), recommendedParameterText());
     QCOMPARE(m_windows->checkedOptions(), recommendedParameterText());
     QVERIFY(m_windows->paramMemo()->isReadOnly());
 
-    QCOMPARE(MainForm->windowTitle(), text("Zabo 代码风格格式化工具") + versionSuffix(programVersionValue()));
+    QCOMPARE(MainForm->windowTitle(),
+             uiText("Zabo 代码风格格式化工具") + versionSuffix(programVersionValue()));
     QVERIFY(QFileInfo(MainForm->formatterPath()).isExecutable());
     QCOMPARE(MainForm->size(), QSize(952, 551));
     QCOMPARE(MainForm->minimumSize(), MainForm->maximumSize());
@@ -126,7 +121,7 @@ void TestMainForm::firstStartCreatesConfigAndShowsRecommendedStyle()
     const QAbstractItemModel *model = m_windows->grid()->model();
     QCOMPARE(model->rowCount(), 93);
     QCOMPARE(model->columnCount(), 3);
-    const QStringList headers = {text("选定"), text("参数"), text("参数含义说明")};
+    const QStringList headers = {uiText("选定"), uiText("参数"), uiText("参数含义说明")};
     const QList<int> widths = {35, 68, 640};
     for (int column = 0; column < 3; ++column) {
         QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), headers.at(column));
@@ -160,7 +155,7 @@ void TestMainForm::fatalStartShowsItsMessageAndNoWindow()
         // the installed program names what it could not use: here a file where a directory should be
         message = StartupMessages::configCreateFailedAt(
             QFileInfo(environment.userDirectories.configDirectory).path(),
-            text("这不是一个目录，无法在其中创建配置目录。"));
+            uiText("这不是一个目录，无法在其中创建配置目录。"));
     } else if (situation == "portable pipe") {
         QCOMPARE(::mkfifo(QFile::encodeName(m_windows->programDirectory.filePath("Zabocfg.dat")), 0600), 0);
         message = StartupMessages::configCreateFailed();
@@ -169,7 +164,7 @@ void TestMainForm::fatalStartShowsItsMessageAndNoWindow()
         QVERIFY(QDir().mkpath(m_windows->userConfigDirectory()));
         const QString config = m_windows->userConfigDirectory() + QStringLiteral("/Zabocfg.dat");
         QCOMPARE(::mkfifo(QFile::encodeName(config), 0600), 0);
-        message = StartupMessages::configCreateFailedAt(config, text("无法读取或创建此文件。"));
+        message = StartupMessages::configCreateFailedAt(config, uiText("无法读取或创建此文件。"));
     } else {
         environment.tempDirectory = unwritablePath(m_windows->tempDirectory.path(), QStringLiteral("tmp"));
         // the path and the reason, as the configuration message gives them
@@ -206,7 +201,7 @@ void TestMainForm::installedStartKeepsFilesInUserDirectories()
     m_windows->prompts.queueFiles({source});
     MainForm->IndentFileItemClick();
 
-    QCOMPARE(m_windows->prompts.messages, QStringList{text("代码风格整理完成！稍后自动打开整理代码目录")});
+    QCOMPARE(m_windows->prompts.messages, QStringList{uiText("代码风格整理完成！稍后自动打开整理代码目录")});
     QCOMPARE(m_windows->prompts.openedFolders.size(), 1);
     const QString jobDirectory = m_windows->prompts.openedFolders.first();
     QCOMPARE(QFileInfo(jobDirectory).absolutePath(), output);
@@ -385,7 +380,7 @@ void TestMainForm::actionsWithoutSelectionAreIgnoredOrRefused()
     QVERIFY(!InputNameForm || !InputNameForm->isVisible());
 
     m_windows->clickButton(MainForm, "DeleteButton");
-    QCOMPARE(m_windows->prompts.messages, QStringList{text("软件自带项，不可删除！")});
+    QCOMPARE(m_windows->prompts.messages, QStringList{uiText("软件自带项，不可删除！")});
     QVERIFY(m_windows->prompts.questions.isEmpty());
     QCOMPARE(m_windows->listEntries().size(), 4);
     QCOMPARE(m_windows->paramMemo()->parameterText(), toggled);
@@ -407,7 +402,7 @@ void TestMainForm::deleteRefusesBuiltIns()
     m_windows->clickListEntry(entry);
 
     m_windows->clickButton(MainForm, "DeleteButton");
-    QCOMPARE(m_windows->prompts.messages, QStringList{text("软件自带项，不可删除！")});
+    QCOMPARE(m_windows->prompts.messages, QStringList{uiText("软件自带项，不可删除！")});
     QVERIFY(m_windows->prompts.questions.isEmpty());
     QCOMPARE(m_windows->listEntries().size(), 5);
     QCOMPARE(m_windows->listSelection(), entry);
@@ -435,7 +430,7 @@ void TestMainForm::deleteAsksAndRefreshes()
 
     m_windows->prompts.queueAnswer(confirm);
     m_windows->clickButton(MainForm, "DeleteButton");
-    QCOMPARE(m_windows->prompts.questions, QStringList{text("确定要删除second风格配置项吗？")});
+    QCOMPARE(m_windows->prompts.questions, QStringList{uiText("确定要删除second风格配置项吗？")});
     QVERIFY(m_windows->prompts.messages.isEmpty());
 
     if (!confirm) {
@@ -446,7 +441,7 @@ void TestMainForm::deleteAsksAndRefreshes()
         return;
     }
     QCOMPARE(m_windows->listEntries(),
-             QStringList({"GNU", "K&&R", "ORIG", text("Zabo推荐风格"), QStringLiteral("first")}));
+             QStringList({"GNU", "K&&R", "ORIG", uiText("Zabo推荐风格"), QStringLiteral("first")}));
     QCOMPARE(m_windows->listSelection(), 4);
     QCOMPARE(m_windows->paramMemo()->parameterText(), QStringLiteral("-bad -gnu "));
     QCOMPARE(m_windows->checkedOptions(), QStringLiteral("-bad -gnu "));
@@ -463,7 +458,7 @@ void TestMainForm::saveButtonPresetsAndRefreshesDialog()
     auto *edit = InputNameForm->findChild<QLineEdit *>(QStringLiteral("Edit"));
     QVERIFY(edit);
     QVERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(edit->text(), text("Zabo推荐风格"));
+    QCOMPARE(edit->text(), uiText("Zabo推荐风格"));
 
     edit->setText(QStringLiteral("typed"));
     m_windows->clickListEntry(1);
@@ -475,8 +470,8 @@ void TestMainForm::saveButtonPresetsAndRefreshesDialog()
 
 void TestMainForm::anotherInstancesChangesAreMergedAndShown()
 {
-    const QString reloaded = text("另一个Zabo窗口修改了风格配置，风格列表已重新读取。");
-    const QStringList builtIns = {"GNU", "K&&R", "ORIG", text("Zabo推荐风格")};
+    const QString reloaded = uiText("另一个Zabo窗口修改了风格配置，风格列表已重新读取。");
+    const QStringList builtIns = {"GNU", "K&&R", "ORIG", uiText("Zabo推荐风格")};
     QVERIFY(m_windows->start());
     ScriptedPrompts otherPrompts;
     StyleStore other(MainForm->configPath(), otherPrompts);
@@ -494,7 +489,7 @@ void TestMainForm::anotherInstancesChangesAreMergedAndShown()
     QCOMPARE(other.DeleteStyle(4), StyleStore::DeleteOutcome::Deleted);
     m_windows->prompts.messages.clear();
     m_windows->clickButton(MainForm, "DeleteButton");
-    QCOMPARE(m_windows->prompts.questions.last(), text("确定要删除mine风格配置项吗？"));
+    QCOMPARE(m_windows->prompts.questions.last(), uiText("确定要删除mine风格配置项吗？"));
     QCOMPARE(m_windows->prompts.messages, QStringList{reloaded});
     QCOMPARE(m_windows->listEntries(), builtIns);
     QCOMPARE(m_windows->listSelection(), 3);
@@ -507,13 +502,13 @@ void TestMainForm::menuItemsAndShortcuts_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QKeySequence>("shortcut");
     QTest::addColumn<QString>("effect");
-    QTest::newRow("directory job") << "IndentDirItem" << text("Indent目录(Ctrl+D)") << QKeySequence("Ctrl+D")
-                                   << "directory notice";
-    QTest::newRow("file job") << "IndentFileItem" << text("Indent文件(Ctrl+F)") << QKeySequence("Ctrl+F")
+    QTest::newRow("directory job") << "IndentDirItem" << uiText("Indent目录(Ctrl+D)")
+                                   << QKeySequence("Ctrl+D") << "directory notice";
+    QTest::newRow("file job") << "IndentFileItem" << uiText("Indent文件(Ctrl+F)") << QKeySequence("Ctrl+F")
                               << "file dialog";
-    QTest::newRow("donation window") << "AboutItem" << text("捐赠支持(Alt+F1)") << QKeySequence("Alt+F1")
+    QTest::newRow("donation window") << "AboutItem" << uiText("捐赠支持(Alt+F1)") << QKeySequence("Alt+F1")
                                      << "donation window";
-    QTest::newRow("exit") << "ExitItem" << text("退出(Alt+F4)") << QKeySequence("Alt+F4") << "exit";
+    QTest::newRow("exit") << "ExitItem" << uiText("退出(Alt+F4)") << QKeySequence("Alt+F4") << "exit";
 }
 
 void TestMainForm::menuItemsAndShortcuts()

@@ -11,6 +11,7 @@
 #include "SmallFileSystem.h"
 #include "SourceEncoding.h"
 #include "TestFiles.h"
+#include "UiText.h"
 #include "ZaboWindows.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -45,11 +46,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // Grid rows of the catalogue that the tests toggle.
 constexpr int ProcedureNameStartsLine = 77; // "-psl": the recommended style has "-npsl", and this comes later
@@ -258,16 +254,16 @@ void TestPreviewForm::ctrlPOpensThePreviewOfTheSample()
     QVERIFY(!previewForm()->runner().isRunning());
 
     openPreview();
-    QCOMPARE(m_windows->action("PreviewItem")->text(), text("样式预览(Ctrl+P)"));
+    QCOMPARE(m_windows->action("PreviewItem")->text(), uiText("样式预览(Ctrl+P)"));
     QVERIFY(!PreviewForm->isModal());
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(PreviewForm->minimumSize() != PreviewForm->maximumSize());
-    QVERIFY(child<QLabel>("SourceLabel")->text().contains(text("示例代码")));
+    QVERIFY(child<QLabel>("SourceLabel")->text().contains(uiText("示例代码")));
     QVERIFY(
         child<QLabel>("StatusLabel")
             ->text()
             .contains(
-                text("选项 %1 个").arg(formatterOptions(m_windows->paramMemo()->parameterText()).size())));
+                uiText("选项 %1 个").arg(formatterOptions(m_windows->paramMemo()->parameterText()).size())));
     QVERIFY(child<QLabel>("OutdatedBanner")->isHidden());
     // tabs are as wide as indent counted them: the recommended "-ts4" follows a bare "-T", a type name
     QCOMPARE(editor("ResultEditor")->tabWidth(), 8);
@@ -283,7 +279,8 @@ void TestPreviewForm::notesOfTheTickedRowsFollowTheGrid()
     openPreview();
     auto *notes = child<QPlainTextEdit>("NotesMemo");
     // the recommended style ends "-T -ts4": the grid's tooltips and the preview say the same
-    QVERIFY2(notes->toPlainText().contains(text("-ts4：作为 -T 的类型名")), qPrintable(notes->toPlainText()));
+    QVERIFY2(notes->toPlainText().contains(uiText("-ts4：作为 -T 的类型名")),
+             qPrintable(notes->toPlainText()));
     m_windows->clickListEntry(0); // GNU: one preset, nothing to say
     QCOMPARE(notes->toPlainText(), QString());
 }
@@ -299,7 +296,7 @@ void TestPreviewForm::previewFollowsGridAndList()
 
     // "本次改动" names the lines that toggle changed, against the result before it
     child<QTabWidget>("ViewTabs")->setCurrentIndex(2);
-    QTRY_VERIFY_WITH_TIMEOUT(child<QLabel>("ChangesLabel")->text().startsWith(text("切换 -psl：")),
+    QTRY_VERIFY_WITH_TIMEOUT(child<QLabel>("ChangesLabel")->text().startsWith(uiText("切换 -psl：")),
                              HangMilliseconds);
     QsciScintilla *changes = editor("ChangesEditor");
     QVERIFY(changes->text().startsWith(QLatin1String("@@ -")));
@@ -336,9 +333,10 @@ void TestPreviewForm::formatterFailuresAreShownAsFailures_data()
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("status");
-    QTest::newRow("crash") << QByteArray("crash") << text("indent 异常终止") << text("格式化失败");
-    QTest::newRow("hang") << QByteArray("hang") << text("秒没有完成，已被终止") << text("超时");
-    QTest::newRow("status 4") << QByteArray("exit:4") << text("indent 以状态 4 结束") << text("格式化失败");
+    QTest::newRow("crash") << QByteArray("crash") << uiText("indent 异常终止") << uiText("格式化失败");
+    QTest::newRow("hang") << QByteArray("hang") << uiText("秒没有完成，已被终止") << uiText("超时");
+    QTest::newRow("status 4") << QByteArray("exit:4") << uiText("indent 以状态 4 结束")
+                              << uiText("格式化失败");
 }
 
 void TestPreviewForm::formatterFailuresAreShownAsFailures()
@@ -359,7 +357,7 @@ void TestPreviewForm::formatterFailuresAreShownAsFailures()
     form->show();
     auto *banner = child<QLabel>("OutdatedBanner");
     QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), HangMilliseconds);
-    QVERIFY(banner->text().contains(text("还没有可显示的结果")));
+    QVERIFY(banner->text().contains(uiText("还没有可显示的结果")));
     QVERIFY2(child<QPlainTextEdit>("MessagesMemo")->toPlainText().contains(message),
              qPrintable(child<QPlainTextEdit>("MessagesMemo")->toPlainText()));
     QVERIFY(editor("ResultEditor")->property("outdated").toBool());
@@ -376,7 +374,7 @@ void TestPreviewForm::switchingViews()
     auto *tabs = child<QTabWidget>("ViewTabs");
     const QStringList pages = {QStringLiteral("ResultPage"), QStringLiteral("ComparePage"),
                                QStringLiteral("ChangesPage")};
-    const QStringList titles = {text("格式化结果"), text("对照"), text("本次改动")};
+    const QStringList titles = {uiText("格式化结果"), uiText("对照"), uiText("本次改动")};
     for (int index : {1, 2, 0, 1}) {
         QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier,
                           tabs->tabBar()->tabRect(index).center());
@@ -415,20 +413,20 @@ void TestPreviewForm::failureMarksTheResultOutdated()
     QVERIFY(m_windows->paramMemo()->parameterText().endsWith(QLatin1String("-T ")));
     auto *banner = child<QLabel>("OutdatedBanner");
     QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), HangMilliseconds);
-    QVERIFY(banner->text().contains(text("结果已过期")));
+    QVERIFY(banner->text().contains(uiText("结果已过期")));
     QVERIFY(child<QPlainTextEdit>("MessagesMemo")->toPlainText().contains(QLatin1String("missing argument")));
     QCOMPARE(resultText(), good); // the last good result, shown as outdated
     QVERIFY(editor("ResultEditor")->property("outdated").toBool());
-    QVERIFY(child<QLabel>("StatusLabel")->text().contains(text("失败")));
+    QVERIFY(child<QLabel>("StatusLabel")->text().contains(uiText("失败")));
 
     // another source that fails too: nothing of the first one's result passes for its own
     m_windows->clickButton(PreviewForm, "SampleButton");
-    QTRY_VERIFY_WITH_TIMEOUT(banner->text().contains(text("还没有可显示的结果")), HangMilliseconds);
+    QTRY_VERIFY_WITH_TIMEOUT(banner->text().contains(uiText("还没有可显示的结果")), HangMilliseconds);
     QVERIFY(resultText().isEmpty());
 
     m_windows->clickCell(TabSizeFour, 0);
     QTRY_VERIFY_WITH_TIMEOUT(banner->isHidden(), HangMilliseconds);
-    QVERIFY(!child<QLabel>("StatusLabel")->text().contains(text("失败")));
+    QVERIFY(!child<QLabel>("StatusLabel")->text().contains(uiText("失败")));
     QCOMPARE(resultText(), good);
     QVERIFY(!editor("ResultEditor")->property("outdated").toBool());
 }
@@ -436,7 +434,7 @@ void TestPreviewForm::failureMarksTheResultOutdated()
 void TestPreviewForm::openFileThroughTheDialog()
 {
     openPreview();
-    const QString path = m_files.filePath(text("用户 文件.c"));
+    const QString path = m_files.filePath(uiText("用户 文件.c"));
     QVERIFY(writeAll(path, TabbedSource));
     const FileState before = stateOf(QFile::encodeName(path));
     m_windows->prompts.queueFiles({path});
@@ -497,9 +495,9 @@ void TestPreviewForm::unreadableFileIsRefused()
     const QStringList &messages = m_windows->prompts.messages;
     QCOMPARE(messages.size(), 4);
     for (const QString &message : messages)
-        QVERIFY(message.startsWith(text("无法读取文件")));
-    QVERIFY2(messages.at(2).contains(text("不是普通文件")), qPrintable(messages.at(2)));
-    QVERIFY2(messages.at(3).contains(text("超过 4 MB")), qPrintable(messages.at(3)));
+        QVERIFY(message.startsWith(uiText("无法读取文件")));
+    QVERIFY2(messages.at(2).contains(uiText("不是普通文件")), qPrintable(messages.at(2)));
+    QVERIFY2(messages.at(3).contains(uiText("超过 4 MB")), qPrintable(messages.at(3)));
     // the sample stays
     QCOMPARE(resultText(), expected(previewSample()));
 }
@@ -514,7 +512,7 @@ void TestPreviewForm::messagesLeadToTheSourceLine()
     auto *messages = child<QPlainTextEdit>("MessagesMemo");
     QVERIFY2(messages->toPlainText().contains(QLatin1String("open.c:5:")),
              qPrintable(messages->toPlainText()));
-    QVERIFY(child<QLabel>("StatusLabel")->text().contains(text("indent 报告了源代码中的问题")));
+    QVERIFY(child<QLabel>("StatusLabel")->text().contains(uiText("indent 报告了源代码中的问题")));
     QVERIFY(child<QLabel>("OutdatedBanner")->isHidden()); // formatted, with a warning
 
     QTextCursor start = messages->textCursor();
@@ -586,8 +584,8 @@ void TestPreviewForm::unchangedLinesSitSideBySide()
     QCOMPARE(sourceView->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET), 0L);
 
     // each pane says what it shows
-    QCOMPARE(child<QLabel>("SourceHeader")->text(), text("源代码：two_become_five.c"));
-    QCOMPARE(child<QLabel>("ResultHeader")->text(), text("结果：two_become_five.c"));
+    QCOMPARE(child<QLabel>("SourceHeader")->text(), uiText("源代码：two_become_five.c"));
+    QCOMPARE(child<QLabel>("ResultHeader")->text(), uiText("结果：two_become_five.c"));
 }
 
 void TestPreviewForm::f7GoesFromChangeToChange()
@@ -643,21 +641,22 @@ void TestPreviewForm::countsSayWhatTheToggleDid()
     const QByteArray before = expectedBytes(previewSample());
     const int bracesOnIfLine = catalogueRowOf("-br");
     QVERIFY(m_windows->isChecked(bracesOnIfLine));
-    QTRY_VERIFY_WITH_TIMEOUT(child<QLabel>("StatusLabel")->text().contains(text("与源代码相比：")) &&
-                                 !child<QLabel>("StatusLabel")->text().contains(text("…")),
+    QTRY_VERIFY_WITH_TIMEOUT(child<QLabel>("StatusLabel")->text().contains(uiText("与源代码相比：")) &&
+                                 !child<QLabel>("StatusLabel")->text().contains(uiText("…")),
                              HangMilliseconds);
     const DiffCounts fromSource = systemDiffCounts(previewSample(), before);
-    QVERIFY2(child<QLabel>("StatusLabel")
-                 ->text()
-                 .contains(text("与源代码相比：%1 行 → %2 行").arg(fromSource.removed).arg(fromSource.added)),
-             qPrintable(child<QLabel>("StatusLabel")->text()));
+    QVERIFY2(
+        child<QLabel>("StatusLabel")
+            ->text()
+            .contains(uiText("与源代码相比：%1 行 → %2 行").arg(fromSource.removed).arg(fromSource.added)),
+        qPrintable(child<QLabel>("StatusLabel")->text()));
 
     m_windows->clickCell(bracesOnIfLine, 0);
     const QByteArray after = expectedBytes(previewSample());
     const DiffCounts toggled = systemDiffCounts(before, after);
     QVERIFY(toggled.removed > 0 && toggled.added > toggled.removed); // braces of their own lines
     child<QTabWidget>("ViewTabs")->setCurrentWidget(child<QWidget>("ChangesPage"));
-    const QString summary = text("切换 -br：%1 行 → %2 行").arg(toggled.removed).arg(toggled.added);
+    const QString summary = uiText("切换 -br：%1 行 → %2 行").arg(toggled.removed).arg(toggled.added);
     QTRY_VERIFY2(child<QLabel>("ChangesLabel")->text().startsWith(summary),
                  qPrintable(child<QLabel>("ChangesLabel")->text() + QLatin1String(" / ") + summary));
 }
@@ -671,18 +670,18 @@ void TestPreviewForm::gbkSourceIsShownDecodedAndFormattedFromItsBytes()
     const FileState before = stateOf(path);
     QVERIFY(PreviewForm->openSource(path));
     auto *encoding = child<QComboBox>("EncodingBox");
-    QCOMPARE(encoding->currentText(), text("GB18030"));
-    QVERIFY(editor("SourceEditor")->text().contains(text("/* 链表操作：插入与查找 */")));
+    QCOMPARE(encoding->currentText(), uiText("GB18030"));
+    QVERIFY(editor("SourceEditor")->text().contains(uiText("/* 链表操作：插入与查找 */")));
     // indent got the bytes: its result, decoded the same way, is what the view shows
     QTRY_COMPARE_WITH_TIMEOUT(resultText(), decodeSource(expectedBytes(bytes), SourceEncoding::Gb18030),
                               HangMilliseconds);
-    QVERIFY(resultText().contains(text("/* 找到了 */")));
+    QVERIFY(resultText().contains(uiText("/* 找到了 */")));
 
     // another encoding only changes what is shown
-    encoding->setCurrentIndex(encoding->findText(text("Latin-1")));
+    encoding->setCurrentIndex(encoding->findText(uiText("Latin-1")));
     emit encoding->activated(encoding->currentIndex());
     QCOMPARE(previewForm()->shownEncoding(), SourceEncoding::Latin1);
-    QVERIFY(!editor("SourceEditor")->text().contains(text("链表")));
+    QVERIFY(!editor("SourceEditor")->text().contains(uiText("链表")));
     QCOMPARE(editor("SourceEditor")->text(), QString::fromLatin1(bytes));
     QCOMPARE(resultText(), QString::fromLatin1(expectedBytes(bytes)));
     QVERIFY(stateOf(path) == before);
@@ -694,11 +693,12 @@ void TestPreviewForm::crlfLineEndsAreNamed()
     const QString path = m_files.filePath(QStringLiteral("crlf.c"));
     QVERIFY(writeAll(path, QByteArray(TabbedSource).replace("\n", "\r\n")));
     QVERIFY(PreviewForm->openSource(QFile::encodeName(path)));
-    QTRY_VERIFY2(child<QLabel>("StatusLabel")->text().contains(text("CRLF 行尾")),
+    QTRY_VERIFY2(child<QLabel>("StatusLabel")->text().contains(uiText("CRLF 行尾")),
                  qPrintable(child<QLabel>("StatusLabel")->text()));
     m_windows->clickButton(PreviewForm, "SampleButton");
-    QTRY_VERIFY_WITH_TIMEOUT(!child<QLabel>("StatusLabel")->text().contains(text("行尾")), HangMilliseconds);
-    QVERIFY(child<QLabel>("StatusLabel")->text().contains(text("与源代码相比")));
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QLabel>("StatusLabel")->text().contains(uiText("行尾")),
+                             HangMilliseconds);
+    QVERIFY(child<QLabel>("StatusLabel")->text().contains(uiText("与源代码相比")));
 }
 
 void TestPreviewForm::geometrySplitterAndViewAreRemembered()
@@ -735,7 +735,7 @@ void TestPreviewForm::geometrySplitterAndViewAreRemembered()
                      0600) == 0);
     QVERIFY(m_windows->start());
     openPreview();
-    QVERIFY(child<QLabel>("StatusLabel")->text().contains(text("窗口设置无法读取")));
+    QVERIFY(child<QLabel>("StatusLabel")->text().contains(uiText("窗口设置无法读取")));
 }
 
 void TestPreviewForm::ownShortcutsAndTheMainWindowsWork()
@@ -867,7 +867,7 @@ void TestPreviewForm::cppInputIsNamed()
     if (notice.isEmpty())
         QVERIFY(!messages->toPlainText().contains(QLatin1String("C++")));
     else
-        QVERIFY2(messages->toPlainText().contains(text("看起来是 C++") + notice),
+        QVERIFY2(messages->toPlainText().contains(uiText("看起来是 C++") + notice),
                  qPrintable(messages->toPlainText()));
 }
 

@@ -4,6 +4,7 @@
 #include "IndentProfile.h"
 #include "Main.h"
 #include "TestFiles.h"
+#include "UiText.h"
 #include "Watchdog.h"
 #include "ZaboWindows.h"
 
@@ -28,11 +29,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 constexpr int RowBl = 5;
 constexpr int RowBr = 10;
@@ -130,8 +126,8 @@ void TestProfileTools::overriddenRowIsDimmedWithItsReason_data()
     QTest::addColumn<int>("dimmedRow");
     QTest::addColumn<QString>("reason");
     // the recommended style, shown at start, holds -br and "-T -ts4"
-    QTest::newRow("-bl under -br") << RowBl << RowBl << text("被 -br 覆盖");
-    QTest::newRow("-st") << RowSt << RowSt << text("任务中不使用");
+    QTest::newRow("-bl under -br") << RowBl << RowBl << uiText("被 -br 覆盖");
+    QTest::newRow("-st") << RowSt << RowSt << uiText("任务中不使用");
 }
 
 void TestProfileTools::overriddenRowIsDimmedWithItsReason()
@@ -167,9 +163,9 @@ void TestProfileTools::typeNameRowFollowsTheTypeNameRow()
 {
     QVERIFY(m_windows->isChecked(RowT) && m_windows->isChecked(RowTs4));
     QVERIFY(isDimmed(RowTs4));
-    QCOMPARE(tooltip(RowTs4), text("作为 -T 的类型名"));
+    QCOMPARE(tooltip(RowTs4), uiText("作为 -T 的类型名"));
     QVERIFY(!isDimmed(RowT));
-    QCOMPARE(tooltip(RowT), text("把 -ts4 作为类型名"));
+    QCOMPARE(tooltip(RowT), uiText("把 -ts4 作为类型名"));
 
     m_windows->clickCell(RowT, 2);
     QVERIFY(!m_windows->isChecked(RowT));
@@ -188,7 +184,7 @@ void TestProfileTools::listClickRecomputesTheNotes()
     QVERIFY(!isDimmed(RowBl) && !isDimmed(RowTs4));
     m_windows->clickCell(33, 2); // -i4, where -gnu sets -i2
     QVERIFY(!isDimmed(30));
-    QCOMPARE(tooltip(30), text("部分被覆盖：-i2 被 -i4 覆盖"));
+    QCOMPARE(tooltip(30), uiText("部分被覆盖：-i2 被 -i4 覆盖"));
 }
 
 void TestProfileTools::importReplacesTheSelectionAndSavesNothing()
@@ -197,7 +193,7 @@ void TestProfileTools::importReplacesTheSelectionAndSavesNothing()
     TImportProfileForm *form = openImport();
     QVERIFY(form);
     profileMemo(form)->setPlainText(QStringLiteral("indent -kr -i8 -ts8 -sob -l80 -ss -bs -psl *.c"));
-    QTRY_VERIFY2(report(form).contains(text("未收录的参数：-i8 -ts8")), qPrintable(report(form)));
+    QTRY_VERIFY2(report(form).contains(uiText("未收录的参数：-i8 -ts8")), qPrintable(report(form)));
     QVERIFY2(report(form).contains(QStringLiteral("-bs -kr -l80 -psl -sob -ss")), qPrintable(report(form)));
 
     m_windows->clickButton(form, "ImportButton");
@@ -226,7 +222,7 @@ void TestProfileTools::importReadsAFile()
     m_windows->clickButton(form, "OpenFileButton");
     QCOMPARE(m_windows->prompts.fileRequests.size(), 1);
     QVERIFY(m_windows->prompts.fileRequests.first().listHidden);
-    QTRY_VERIFY_WITH_TIMEOUT(report(form).contains(text("未收录的参数：-T size_t")), HangMilliseconds);
+    QTRY_VERIFY_WITH_TIMEOUT(report(form).contains(uiText("未收录的参数：-T size_t")), HangMilliseconds);
     m_windows->clickButton(form, "ImportButton");
     QCOMPARE(m_windows->paramMemo()->parameterText(), QStringLiteral("-bl -bli0 "));
     QVERIFY(!isDimmed(RowBl));
@@ -240,7 +236,7 @@ void TestProfileTools::importTellsWhenAFileCannotBeRead()
     QVERIFY(form);
     m_windows->clickButton(form, "OpenFileButton");
     QCOMPARE(m_windows->prompts.messages.size(), 1);
-    QVERIFY(m_windows->prompts.messages.first().startsWith(text("无法读取文件：")));
+    QVERIFY(m_windows->prompts.messages.first().startsWith(uiText("无法读取文件：")));
     QVERIFY(m_windows->prompts.messages.first().contains(missing));
     QVERIFY(form->isVisible());
     m_windows->clickButton(form, "CancelButton");
@@ -265,13 +261,13 @@ void TestProfileTools::importRefusesWhatIsNoProfileFile_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("message");
-    const QString notAFile = text("这不是普通文件（可能是管道、设备或目录），无法作为indent配置读取：");
+    const QString notAFile = uiText("这不是普通文件（可能是管道、设备或目录），无法作为indent配置读取：");
     // the scratch paths are made in the test, below the program directory
     QTest::newRow("FIFO") << QStringLiteral("fifo.pro") << notAFile;
     QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero") << notAFile;
     QTest::newRow("link to /dev/zero") << QStringLiteral("zero.pro") << notAFile;
     QTest::newRow("directory") << QStringLiteral("folder.pro") << notAFile;
-    QTest::newRow("1 MB and a byte") << QStringLiteral("big.pro") << text("文件过大，不像是indent配置：");
+    QTest::newRow("1 MB and a byte") << QStringLiteral("big.pro") << uiText("文件过大，不像是indent配置：");
 }
 
 void TestProfileTools::importRefusesWhatIsNoProfileFile()
@@ -308,8 +304,8 @@ void TestProfileTools::typingIsReadOnceItRests()
     QTest::keyClicks(profileMemo(form), QStringLiteral("-kr -i8"));
     // no keystroke waited for the parser: the report follows once typing rests
     QVERIFY(report(form).isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(report(form).contains(text("未收录的参数：-i8")), HangMilliseconds);
-    QVERIFY(report(form).contains(text("导入后的参数：-kr")));
+    QTRY_VERIFY_WITH_TIMEOUT(report(form).contains(uiText("未收录的参数：-i8")), HangMilliseconds);
+    QVERIFY(report(form).contains(uiText("导入后的参数：-kr")));
 }
 
 void TestProfileTools::importTakesTheTextAsItIsNow()
@@ -332,12 +328,12 @@ void TestProfileTools::aHugeTextGivesAShortReport()
     profileMemo(form)->setPlainText(profile);
     QTRY_VERIFY_WITH_TIMEOUT(!report(form).isEmpty(), HangMilliseconds);
     const QString shown = report(form);
-    QVERIFY2(shown.contains(text("未收录的参数：-zz0 -zz1 ")), qPrintable(shown));
-    QVERIFY2(shown.contains(text("-zz29 …（共 300 个）")), qPrintable(shown));
-    QVERIFY2(shown.contains(text("已忽略的文件参数：") + QString(60, QLatin1Char('x')) +
-                            text("…（共 5000 个字符） f0.c")),
+    QVERIFY2(shown.contains(uiText("未收录的参数：-zz0 -zz1 ")), qPrintable(shown));
+    QVERIFY2(shown.contains(uiText("-zz29 …（共 300 个）")), qPrintable(shown));
+    QVERIFY2(shown.contains(uiText("已忽略的文件参数：") + QString(60, QLatin1Char('x')) +
+                            uiText("…（共 5000 个字符） f0.c")),
              qPrintable(shown));
-    QVERIFY2(shown.contains(text("f28.c …（共 301 个）")), qPrintable(shown));
+    QVERIFY2(shown.contains(uiText("f28.c …（共 301 个）")), qPrintable(shown));
     QVERIFY(!shown.contains(QLatin1String("-zz30")) && !shown.contains(QLatin1String("f29.c")));
     QVERIFY(shown.size() < 2000);
     // taller than its place at the dialog's size: it scrolls rather than being cut off
@@ -361,7 +357,7 @@ void TestProfileTools::aFileWithoutBlanksLoadsWithoutFreezing()
     }
     QVERIFY(m_windows->prompts.messages.isEmpty());
     QCOMPARE(profileMemo(form)->toPlainText().size(), 1000 * 1000);
-    QTRY_VERIFY_WITH_TIMEOUT(report(form).contains(text("…（共 1000000 个字符）")), HangMilliseconds);
+    QTRY_VERIFY_WITH_TIMEOUT(report(form).contains(uiText("…（共 1000000 个字符）")), HangMilliseconds);
 }
 
 void TestProfileTools::aLongLineIsShownBrokenAtItsBlanks()
@@ -407,11 +403,11 @@ void TestProfileTools::exportWritesTheProfile()
     QCOMPARE(m_windows->prompts.saveRequests.size(), 1);
     QCOMPARE(m_windows->prompts.saveRequests.first().initialPath,
              QDir::home().filePath(QStringLiteral(".indent.pro")));
-    const QString name = withStandardOutput ? text("Zabo推荐风格（未保存的修改）") : text("Zabo推荐风格");
+    const QString name = withStandardOutput ? uiText("Zabo推荐风格（未保存的修改）") : uiText("Zabo推荐风格");
     QCOMPARE(readAll(path), indentProfileText(name, m_windows->paramMemo()->parameterText()));
-    QString expected = text("indent配置已导出：") + path;
+    QString expected = uiText("indent配置已导出：") + path;
     if (withStandardOutput)
-        expected += text("\n未写入 -st：它们在配置文件中没有意义。");
+        expected += uiText("\n未写入 -st：它们在配置文件中没有意义。");
     QCOMPARE(m_windows->prompts.messages, QStringList{expected});
 
     // then the folder of the last export; cancelling the save dialog writes nothing and says nothing
@@ -429,8 +425,8 @@ void TestProfileTools::exportWarnsOfATypeNameMissing()
     m_windows->action("ExportProfileItem")->trigger();
     QVERIFY(readAll(path).endsWith("-ss\n-T\n"));
     QCOMPARE(m_windows->prompts.messages,
-             QStringList{text("indent配置已导出：") + path +
-                         text("\n最后的 -T 后面没有类型名，indent 读取这个配置时会报错。")});
+             QStringList{uiText("indent配置已导出：") + path +
+                         uiText("\n最后的 -T 后面没有类型名，indent 读取这个配置时会报错。")});
 }
 
 void TestProfileTools::exportFailureLosesNothing()
@@ -438,7 +434,7 @@ void TestProfileTools::exportFailureLosesNothing()
     const QString path = unwritablePath(m_windows->programDirectory.path(), QStringLiteral(".indent.pro"));
     m_windows->prompts.queueSaveFile(path);
     m_windows->action("ExportProfileItem")->trigger();
-    QCOMPARE(m_windows->prompts.messages, QStringList{text("indent配置导出失败，无法写入：") + path});
+    QCOMPARE(m_windows->prompts.messages, QStringList{uiText("indent配置导出失败，无法写入：") + path});
     QVERIFY(!QFileInfo::exists(path));
 }
 
@@ -453,7 +449,7 @@ void TestProfileTools::copyPutsTheCommandLineOnTheClipboard()
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("indent"));
     // and says so, for a while
     QTRY_VERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(), text("已复制到剪贴板：indent"));
+    QCOMPARE(QToolTip::text(), uiText("已复制到剪贴板：indent"));
 }
 
 QTEST_MAIN(TestProfileTools)
