@@ -3,7 +3,7 @@
 #include "AnsiText.h"
 #include "CellTable.h"
 #include "LocalSearch.h"
-#include "Neighbourhood.h"
+#include "SelectionChanges.h"
 #include "StyleSpace.h"
 #include "StyleStore.h"
 

@@ -1,5 +1,5 @@
 #include "CellTable.h"
-#include "Neighbourhood.h"
+#include "SelectionChanges.h"
 #include "OptionCatalogue.h"
 #include "StyleSpace.h"
 

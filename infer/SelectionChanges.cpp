@@ -1,4 +1,4 @@
-#include "Neighbourhood.h"
+#include "SelectionChanges.h"
 #include "OptionCatalogue.h"
 
 #include "OptionEffects.h"
