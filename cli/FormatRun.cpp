@@ -402,7 +402,7 @@ bool FormatRun::runStylePass(std::vector<Source> &sources, PrivateDirectory &scr
         const bool finished = run.outcome == Outcome::Finished;
         if (finished && run.exitCode == 0)
             continue;
-        if (finished && run.exitCode == 2) {
+        if (run.endedWithWarning()) {
             // later passes read indent's own output: its line numbers would only confuse
             if (pass == 1)
                 showFormatterOutput(run, byName);

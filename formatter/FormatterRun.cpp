@@ -161,7 +161,7 @@ QStringList FormatterRunResult::filesWithWarnings() const
 {
     QStringList files;
     for (const FormatterProcessResult &run : runs) {
-        if (run.outcome == FormatterProcessResult::Outcome::Finished && run.exitCode == 2)
+        if (run.endedWithWarning())
             files += run.files;
     }
     for (const CodeKept &kept : codeKept)
@@ -173,9 +173,7 @@ QStringList FormatterRunResult::failedFiles() const
 {
     QStringList files;
     for (const FormatterProcessResult &run : runs) {
-        const bool finishedWell = run.outcome == FormatterProcessResult::Outcome::Finished &&
-                                  (run.exitCode == 0 || run.exitCode == 2);
-        if (!finishedWell)
+        if (!run.endedWell())
             files += run.files;
     }
     return files;
@@ -226,12 +224,6 @@ void collect(QProcess &process, FormatterProcessResult &run)
 {
     run.standardOutput += process.readAllStandardOutput();
     run.standardError += process.readAllStandardError();
-}
-
-bool endedWell(const FormatterProcessResult &run)
-{
-    return run.outcome == FormatterProcessResult::Outcome::Finished &&
-           (run.exitCode == 0 || run.exitCode == 2);
 }
 
 // One FormatterRunner::run: starts batches as slots free up, checks each batch's files when it ends,
@@ -430,7 +422,7 @@ void BatchRun::finish(RunningBatch &batch)
         run.errorString = tooLarge;
         run.outputTooLarge = true;
     }
-    if (endedWell(run)) {
+    if (run.endedWell()) {
         checkBatch(m_directory, files, m_pipe, FormatterRunner::LowSpaceBytes,
                    FormatterRunner::CutGranularity, m_report);
         takeFailures(batch.index);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormatterProfile.h"
+#include "IndentExit.h"
 #include "OutputCheck.h"
 
 #include <QByteArray>
@@ -102,6 +103,9 @@ struct FormatterProcessResult
     QString timedOutFile;  // of files, the one it had open then (empty when none could be told)
     // Crashed: a file grew past formatterOutputLimit of its batch's largest and indent was stopped
     bool outputTooLarge = false;
+
+    bool endedWell() const { return outcome == Outcome::Finished && indentExitedWell(exitCode); }
+    bool endedWithWarning() const { return outcome == Outcome::Finished && exitCode == IndentWarningStatus; }
 };
 
 struct FormatterRunResult

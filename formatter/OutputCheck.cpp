@@ -1,6 +1,7 @@
 #include "OutputCheck.h"
 
 #include "Descriptor.h"
+#include "IndentExit.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -193,7 +194,7 @@ bool PipeFormatter::format(const QByteArray &input, QByteArray *text, QString *w
         *why = QStringLiteral("indent crashed when formatting it again");
         return false;
     }
-    if (process.exitCode() != 0 && process.exitCode() != 2) {
+    if (!indentExitedWell(process.exitCode())) {
         *why = QStringLiteral("indent failed with status %1 when formatting it again: %2")
                    .arg(process.exitCode())
                    .arg(QString::fromLocal8Bit(process.readAllStandardError().left(4096)).trimmed());

@@ -269,7 +269,7 @@ bool StyleEvaluator::runFormatter(const Slot &slot, const QString &parameterText
     score->messages = process.readAllStandardError();
     const bool crashed = process.exitStatus() == QProcess::CrashExit;
     score->exitCode = crashed ? -1 : process.exitCode();
-    if (crashed || (score->exitCode != 0 && score->exitCode != 2)) {
+    if (crashed || !indentExitedWell(score->exitCode)) {
         score->outcome = StyleScore::Outcome::FormatterFailed;
         score->errorString = crashed ? process.errorString() : QString();
         return false;

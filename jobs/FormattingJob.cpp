@@ -115,7 +115,7 @@ bool isFailure(const FormatterProcessResult &run)
 {
     using Outcome = FormatterProcessResult::Outcome;
     return run.outcome == Outcome::FailedToStart || run.outcome == Outcome::Crashed ||
-           (run.outcome == Outcome::Finished && run.exitCode != 0 && run.exitCode != 2);
+           (run.outcome == Outcome::Finished && !indentExitedWell(run.exitCode));
 }
 
 QString failureOf(const FormatterProcessResult &run, int timeLimitSeconds)

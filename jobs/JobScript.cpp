@@ -233,8 +233,7 @@ int JobScriptResult::filesFormatted() const
     const QSet<QString> notFormatted(incomplete.cbegin(), incomplete.cend());
     int count = 0;
     for (const FormatterProcessResult &run : formatter.runs) {
-        if (run.outcome != FormatterProcessResult::Outcome::Finished ||
-            (run.exitCode != 0 && run.exitCode != 2))
+        if (!run.endedWell())
             continue;
         for (const QString &file : run.files)
             count += notFormatted.contains(file) ? 0 : 1;
@@ -357,8 +356,7 @@ JobScriptResult JobScriptRunner::run(const QByteArray &scriptBytes, const Progre
             result.restoreFailures.append({sourceOfCopy.value(file), failure});
     };
     for (const FormatterProcessResult &run : result.formatter.runs) {
-        const bool clean = run.outcome == FormatterProcessResult::Outcome::Finished &&
-                           (run.exitCode == 0 || run.exitCode == 2);
+        const bool clean = run.endedWell();
         if (run.outcome == FormatterProcessResult::Outcome::FileFailed)
             result.incomplete += run.files;
         if (!clean && run.started) {

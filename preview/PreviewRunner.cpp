@@ -80,7 +80,7 @@ QString systemError(int error)
 
 bool PreviewResult::hasOutput() const
 {
-    return outcome == Outcome::Finished && (exitCode == 0 || exitCode == 2);
+    return outcome == Outcome::Finished && indentExitedWell(exitCode);
 }
 
 PreviewRunner::PreviewRunner(const QString &formatterPath, QObject *parent)

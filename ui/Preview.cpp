@@ -549,7 +549,7 @@ QString TPreviewForm::statusText(const PreviewResult &result, const QString &cha
     if (result.codeChange)
         status +=
             uiText(" · 此风格会改动代码（第 %1 行），显示的是未整理的源代码").arg(result.codeChange->line);
-    else if (result.exitCode == 2)
+    else if (result.exitCode == IndentWarningStatus)
         status += uiText(" · indent 报告了源代码中的问题，见下方消息");
     return status;
 }
