@@ -364,73 +364,66 @@ void FormattingJob::runJob(const QDateTime &stamp, const Selection &selection, J
     reportOutcome(selection, result);
 }
 
-void FormattingJob::reportOutcome(const Selection &selection, const JobScriptResult &result)
+namespace {
+
+// The runs that failed, and each distinct reason once.
+struct JobFailures
 {
-    using Stop = JobScriptResult::Stop;
-    QStringList failedFiles;
-    QStringList failures;
+    QStringList files;
+    QStringList reasons;
+};
+
+JobFailures failuresOf(const JobScriptResult &result, int timeLimitSeconds)
+{
+    JobFailures failures;
     for (const FormatterProcessResult &run : result.formatter.runs) {
         if (!isFailure(run))
             continue;
-        failedFiles += run.files;
-        const QString failure = failureOf(run, m_context.formatterTimeLimitSeconds);
-        if (!failures.contains(failure))
-            failures.append(failure);
+        failures.files += run.files;
+        const QString reason = failureOf(run, timeLimitSeconds);
+        if (!failures.reasons.contains(reason))
+            failures.reasons.append(reason);
     }
-    const QStringList warnedFiles = result.formatter.filesWithWarnings();
-    const QStringList &mixedFiles = result.formatter.mixedLineEnds;
+    return failures;
+}
 
-    const bool clean = result.stop == Stop::Completed && result.copyFailures.isEmpty() &&
-                       failedFiles.isEmpty() && warnedFiles.isEmpty() && mixedFiles.isEmpty() &&
-                       result.formatter.codeKept.isEmpty() && result.incomplete.isEmpty() &&
-                       result.restoreFailures.isEmpty() && selection.unsafe.isEmpty() &&
-                       selection.duplicates.isEmpty() && selection.skipped.isEmpty() &&
-                       selection.unreadable.isEmpty() && result.replaced.isEmpty();
-    if (clean) {
-        m_prompts.ShowMessage(uiText(Completed));
-        // the shell may answer when this job is long gone; the prompts that run it are not
-        JobPrompts &prompts = m_prompts;
-        const QString shown = withControlsShown(result.outputDirectory);
-        m_prompts.openFolder(result.outputDirectory, [&prompts, shown](const QString &reason) {
-            prompts.ShowMessage(uiText(OpenFolderFailed).arg(reason, shown));
-        });
-        return;
-    }
+bool resultIsClean(const JobScriptResult &result, const JobFailures &failures)
+{
+    return result.stop == JobScriptResult::Stop::Completed && result.copyFailures.isEmpty() &&
+           failures.files.isEmpty() && result.formatter.filesWithWarnings().isEmpty() &&
+           result.formatter.mixedLineEnds.isEmpty() && result.formatter.codeKept.isEmpty() &&
+           result.incomplete.isEmpty() && result.restoreFailures.isEmpty() && result.replaced.isEmpty();
+}
 
-    QStringList parts;
+// The message's first paragraph: how the job ended.
+QString stopPart(const JobScriptResult &result, const JobFailures &failures)
+{
+    using Stop = JobScriptResult::Stop;
     switch (result.stop) {
     case Stop::InvalidScript:
-        parts.append(uiText("批处理文件内容无效，其中的命令一条也没有执行：\n%1")
-                         .arg(withControlsShown(result.problem)));
-        break;
+        return uiText("批处理文件内容无效，其中的命令一条也没有执行：\n%1")
+            .arg(withControlsShown(result.problem));
     case Stop::NoSpace:
-        parts.append(uiText(NoSpaceMessage)
-                         .arg(megabytes(result.bytesNeeded), megabytes(result.bytesAvailable),
-                              QFileInfo(result.outputDirectory).absolutePath()));
-        break;
+        return uiText(NoSpaceMessage)
+            .arg(megabytes(result.bytesNeeded), megabytes(result.bytesAvailable),
+                 QFileInfo(result.outputDirectory).absolutePath());
     case Stop::DirectoryNotMade:
-        parts.append(uiText("无法创建整理代码目录（%1），未进行整理：\n%2")
-                         .arg(result.problem, result.outputDirectory));
-        break;
+        return uiText("无法创建整理代码目录（%1），未进行整理：\n%2")
+            .arg(result.problem, result.outputDirectory);
     case Stop::Cancelled:
-        parts.append(uiText("已取消代码风格整理。"));
-        break;
+        return uiText("已取消代码风格整理。");
     case Stop::Completed:
-        parts.append(result.copyFailures.isEmpty() && failedFiles.isEmpty() && result.incomplete.isEmpty() &&
-                             result.restoreFailures.isEmpty()
-                         ? uiText("代码风格整理已完成，但有以下情况需要注意。")
-                         : uiText("代码风格整理未能全部完成。"));
         break;
     }
+    return result.copyFailures.isEmpty() && failures.files.isEmpty() && result.incomplete.isEmpty() &&
+                   result.restoreFailures.isEmpty()
+               ? uiText("代码风格整理已完成，但有以下情况需要注意。")
+               : uiText("代码风格整理未能全部完成。");
+}
 
-    if (!selection.unsafe.isEmpty())
-        parts.append(section(uiText(UnsafeNamesSection), selection.unsafe));
-    if (!selection.duplicates.isEmpty())
-        parts.append(section(uiText(DuplicateNamesSection), selection.duplicates));
-    if (!selection.skipped.isEmpty())
-        parts.append(section(uiText(SkippedEntriesSection), selection.skipped));
-    if (!selection.unreadable.isEmpty())
-        parts.append(section(uiText(UnreadableDirectoriesSection), selection.unreadable));
+QStringList copyParts(const JobScriptResult &result)
+{
+    QStringList parts;
     if (!result.replaced.isEmpty()) {
         QStringList names;
         for (const CopyFailure &replaced : result.replaced)
@@ -443,9 +436,16 @@ void FormattingJob::reportOutcome(const Selection &selection, const JobScriptRes
             lines.append(failure.source + uiText("：") + failure.reason);
         parts.append(section(uiText(CopyFailuresSection), lines));
     }
-    if (!failedFiles.isEmpty())
-        parts.append(section(uiText(FormatFailuresSection).arg(failures.join(uiText("；"))),
-                             fileNamesOf(failedFiles)));
+    return parts;
+}
+
+QStringList formatterParts(const JobScriptResult &result, const JobFailures &failures)
+{
+    QStringList parts;
+    const QStringList warnedFiles = result.formatter.filesWithWarnings();
+    if (!failures.files.isEmpty())
+        parts.append(section(uiText(FormatFailuresSection).arg(failures.reasons.join(uiText("；"))),
+                             fileNamesOf(failures.files)));
     if (!warnedFiles.isEmpty())
         parts.append(section(uiText(WarningsSection), fileNamesOf(warnedFiles)));
     if (!result.formatter.codeKept.isEmpty()) {
@@ -457,8 +457,8 @@ void FormattingJob::reportOutcome(const Selection &selection, const JobScriptRes
                              .arg(QString::fromUtf8(kept.change.description())));
         parts.append(section(uiText(CodeKeptSection), lines));
     }
-    if (!mixedFiles.isEmpty())
-        parts.append(section(uiText(MixedLineEndsSection), mixedFiles));
+    if (!result.formatter.mixedLineEnds.isEmpty())
+        parts.append(section(uiText(MixedLineEndsSection), result.formatter.mixedLineEnds));
     if (!result.incomplete.isEmpty())
         parts.append(section(uiText(IncompleteSection), result.incomplete));
     if (!result.restoreFailures.isEmpty()) {
@@ -467,31 +467,79 @@ void FormattingJob::reportOutcome(const Selection &selection, const JobScriptRes
             lines.append(withControlsShown(failure.source) + uiText("：") + failure.reason);
         parts.append(section(uiText(RestoreFailuresSection), lines));
     }
-    if (!failedFiles.isEmpty() || !warnedFiles.isEmpty()) {
-        QString output = result.formatter.standardErrorText().trimmed();
-        if (output.size() > FormatterOutputLimit)
-            output = output.left(FormatterOutputLimit) + uiText("……");
-        if (!output.isEmpty()) {
-            // Parallel batches repeat the same complaint about the command line once each.
-            QStringList lines;
-            for (const QString &line : output.split(QLatin1Char('\n'))) {
-                if (!lines.contains(withControlsShown(line)))
-                    lines.append(withControlsShown(line));
-            }
-            parts.append(uiText(FormatterOutputSection) + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
-        }
+    return parts;
+}
+
+// What indent said, each line once: parallel batches repeat a complaint about the command line.
+QString formatterOutputPart(const JobScriptResult &result)
+{
+    QString output = result.formatter.standardErrorText().trimmed();
+    if (output.size() > FormatterOutputLimit)
+        output = output.left(FormatterOutputLimit) + uiText("……");
+    if (output.isEmpty())
+        return QString();
+    QStringList lines;
+    for (const QString &line : output.split(QLatin1Char('\n'))) {
+        if (!lines.contains(withControlsShown(line)))
+            lines.append(withControlsShown(line));
     }
-    if (result.stop == Stop::Cancelled) {
-        parts.append(result.formatterStarted
-                         ? uiText("已复制 %1/%2 个文件，已整理 %3/%4 个文件，其余文件保留为未整理的副本。")
-                               .arg(result.copied.size())
-                               .arg(result.copiesPlanned)
-                               .arg(result.filesFormatted())
-                               .arg(result.filesToFormat)
-                         : uiText("已复制 %1/%2 个文件，尚未开始整理。")
-                               .arg(result.copied.size())
-                               .arg(result.copiesPlanned));
+    return uiText(FormatterOutputSection) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+}
+
+QString cancelledPart(const JobScriptResult &result)
+{
+    if (!result.formatterStarted)
+        return uiText("已复制 %1/%2 个文件，尚未开始整理。")
+            .arg(result.copied.size())
+            .arg(result.copiesPlanned);
+    return uiText("已复制 %1/%2 个文件，已整理 %3/%4 个文件，其余文件保留为未整理的副本。")
+        .arg(result.copied.size())
+        .arg(result.copiesPlanned)
+        .arg(result.filesFormatted())
+        .arg(result.filesToFormat);
+}
+
+} // namespace
+
+QStringList FormattingJob::selectionParts(const Selection &selection)
+{
+    QStringList parts;
+    if (!selection.unsafe.isEmpty())
+        parts.append(section(uiText(UnsafeNamesSection), selection.unsafe));
+    if (!selection.duplicates.isEmpty())
+        parts.append(section(uiText(DuplicateNamesSection), selection.duplicates));
+    if (!selection.skipped.isEmpty())
+        parts.append(section(uiText(SkippedEntriesSection), selection.skipped));
+    if (!selection.unreadable.isEmpty())
+        parts.append(section(uiText(UnreadableDirectoriesSection), selection.unreadable));
+    return parts;
+}
+
+void FormattingJob::reportOutcome(const Selection &selection, const JobScriptResult &result)
+{
+    const JobFailures failures = failuresOf(result, m_context.formatterTimeLimitSeconds);
+    const QStringList selectionNotes = selectionParts(selection);
+    if (resultIsClean(result, failures) && selectionNotes.isEmpty()) {
+        m_prompts.ShowMessage(uiText(Completed));
+        // the shell may answer when this job is long gone; the prompts that run it are not
+        JobPrompts &prompts = m_prompts;
+        const QString shown = withControlsShown(result.outputDirectory);
+        m_prompts.openFolder(result.outputDirectory, [&prompts, shown](const QString &reason) {
+            prompts.ShowMessage(uiText(OpenFolderFailed).arg(reason, shown));
+        });
+        return;
     }
+    QStringList parts{stopPart(result, failures)};
+    parts += selectionNotes;
+    parts += copyParts(result);
+    parts += formatterParts(result, failures);
+    if (!failures.files.isEmpty() || !result.formatter.filesWithWarnings().isEmpty()) {
+        const QString output = formatterOutputPart(result);
+        if (!output.isEmpty())
+            parts.append(output);
+    }
+    if (result.stop == JobScriptResult::Stop::Cancelled)
+        parts.append(cancelledPart(result));
     if (result.directoryMade)
         parts.append(uiText(OutputDirectoryLine).arg(result.outputDirectory));
     m_prompts.ShowMessage(parts.join(QStringLiteral("\n\n")));

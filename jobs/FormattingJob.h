@@ -64,6 +64,7 @@ private:
     void runJob(const QDateTime &stamp, const Selection &selection, JobKind kind,
                 const ChosenDirectory &chosen);
     void reportOutcome(const Selection &selection, const JobScriptResult &result);
+    static QStringList selectionParts(const Selection &selection);
 
     Context m_context;
     JobPrompts &m_prompts;
