@@ -246,6 +246,143 @@ qint64 JobScriptRunner::bytesNeeded(qint64 sourceBytes)
     return sourceBytes * (1 + RewriteFactor) + SpaceMargin;
 }
 
+namespace {
+
+// One run of a valid script, step by step: the output directory, the copies, indent over them, intact
+// copies put back where a run left files cut off, the formatter's backups cleared.
+class ScriptRun
+{
+public:
+    ScriptRun(const JobScript &script, JobSources &sources, const JobScriptRunner::Progress &progress,
+              JobScriptResult &result)
+        : m_script(script)
+        , m_sources(sources)
+        , m_progress(progress)
+        , m_result(result)
+    {
+        m_result.outputDirectory = script.outputDirectory;
+        m_result.copiesPlanned = script.sources.size();
+    }
+
+    bool makeDirectory();
+    bool copyAll();
+    void format(qint64 timeLimitMilliseconds);
+    void putBackUnfinished();
+    void removeBackups();
+
+private:
+    bool report(int done, int total) const { return !m_progress || m_progress(done, total); }
+    void putBack(const QString &file);
+
+    const JobScript &m_script;
+    JobSources &m_sources;
+    const JobScriptRunner::Progress &m_progress;
+    JobScriptResult &m_result;
+    OutputDirectory m_directory;
+    QStringList m_relativeCopies;
+    QHash<QString, QString> m_sourceOfCopy;
+    QHash<QString, QSet<QByteArray>> m_copiesIn; // directory -> names copied into it
+};
+
+bool ScriptRun::makeDirectory()
+{
+    m_result.problem = m_directory.make(m_script.outputDirectory);
+    if (!m_result.problem.isEmpty()) {
+        m_result.stop = JobScriptResult::Stop::DirectoryNotMade;
+        return false;
+    }
+    m_result.directoryMade = true;
+    for (const QString &subdirectory : m_script.subdirectories)
+        m_directory.makeSubdirectory(QFile::encodeName(subdirectory)); // a failure shows as failed copies
+    return true;
+}
+
+// Until the copies are done, each counts twice in the progress: once copied and once formatted.
+bool ScriptRun::copyAll()
+{
+    const int copies = m_script.sources.size();
+    for (int index = 0; index < copies; ++index) {
+        const QString &source = m_script.sources.at(index);
+        const QString target = m_script.targetOf(index);
+        const QString name = QFileInfo(source).fileName();
+        const QString relativeName = target.isEmpty() ? name : target + QLatin1Char('/') + name;
+        const JobSources::Opened in = m_sources.open(source);
+        const QString failure = in.failure.isEmpty()
+                                    ? m_directory.copyIn(in.fd.get(), QFile::encodeName(relativeName))
+                                    : in.failure;
+        if (failure.isEmpty()) {
+            m_result.copied.append(withTrailingSeparator(m_script.outputDirectory) + relativeName);
+            m_relativeCopies.append(relativeName);
+            m_sourceOfCopy.insert(relativeName, source);
+            m_copiesIn[target].insert(QFile::encodeName(name));
+        } else if (in.replaced) {
+            m_result.replaced.append({source, failure});
+        } else {
+            m_result.copyFailures.append({source, failure});
+        }
+        if (!report(index + 1, 2 * copies)) {
+            m_result.stop = JobScriptResult::Stop::Cancelled;
+            return false;
+        }
+    }
+    m_sources.closeFolder();
+    return true;
+}
+
+void ScriptRun::format(qint64 timeLimitMilliseconds)
+{
+    m_result.filesToFormat = m_relativeCopies.size();
+    if (m_relativeCopies.isEmpty())
+        return;
+    m_result.formatterStarted = true;
+    FormatterRequest request;
+    request.formatterPath = m_script.formatterPath;
+    request.files = m_relativeCopies;
+    request.parameterText = m_script.parameterText;
+    request.directoryDescriptor = m_directory.descriptor();
+    request.timeLimitMilliseconds = timeLimitMilliseconds;
+    const int copies = m_script.sources.size();
+    m_result.formatter = FormatterRunner().run(request, [&](int filesDone, int filesTotal) {
+        return report(copies + filesDone, copies + filesTotal);
+    });
+    if (m_result.formatter.cancelled)
+        m_result.stop = JobScriptResult::Stop::Cancelled;
+}
+
+// A run that was stopped, crashed or failed may have left any of its files cut off, and a file the
+// runner could not make whole (a file system that ran full) is not to be used: intact copies go back,
+// so that every file is either formatted or as copied.
+void ScriptRun::putBackUnfinished()
+{
+    for (const FormatterProcessResult &run : m_result.formatter.runs) {
+        if (run.outcome == FormatterProcessResult::Outcome::FileFailed)
+            m_result.incomplete += run.files;
+        if (!run.endedWell() && run.started) {
+            for (const QString &file : run.files)
+                putBack(file);
+        }
+    }
+}
+
+void ScriptRun::putBack(const QString &file)
+{
+    const JobSources::Opened in = m_sources.open(m_sourceOfCopy.value(file));
+    const QString failure =
+        in.failure.isEmpty() ? m_directory.restore(in.fd.get(), QFile::encodeName(file)) : in.failure;
+    if (failure.isEmpty())
+        m_result.restored.append(file);
+    else
+        m_result.restoreFailures.append({m_sourceOfCopy.value(file), failure});
+}
+
+void ScriptRun::removeBackups()
+{
+    for (auto it = m_copiesIn.cbegin(); it != m_copiesIn.cend(); ++it)
+        m_directory.RemoveNonSourceFiles(it.key(), it.value());
+}
+
+} // namespace
+
 JobScriptResult JobScriptRunner::run(const QByteArray &scriptBytes, const Progress &progress) const
 {
     JobScriptResult result;
@@ -259,20 +396,28 @@ JobScriptResult JobScriptRunner::run(const QByteArray &scriptBytes, const Progre
         return result;
     }
     const JobScript &script = parsed.script;
-    result.outputDirectory = script.outputDirectory;
-    result.copiesPlanned = script.sources.size();
-    const auto report = [&](int done, int total) { return !progress || progress(done, total); };
+    JobSources sources(m_sourcePrefix, m_sourceDirectoryFd);
+    ScriptRun steps(script, sources, progress, result);
+    if (!hasRoom(script, sources, result))
+        return result;
+    if (!steps.makeDirectory() || !steps.copyAll())
+        return result;
+    steps.format(qint64(m_timeLimitSeconds) * 1000);
+    steps.putBackUnfinished();
+    steps.removeBackups();
+    return result;
+}
 
-    // Never reuse an existing directory: its old files would be mixed into this job's output.
+// Whether the job may start: never in an existing directory, whose old files would be mixed into this
+// job's output, nor where it cannot fit, for the formatter does not notice when its own writes fail.
+// Every source is opened here first: each later opening must find the same file.
+bool JobScriptRunner::hasRoom(const JobScript &script, JobSources &sources, JobScriptResult &result) const
+{
     if (QFileInfo::exists(script.outputDirectory) || QFileInfo(script.outputDirectory).isSymLink()) {
         result.stop = JobScriptResult::Stop::DirectoryNotMade;
         result.problem = uiText("目录已存在");
-        return result;
+        return false;
     }
-
-    // Every source is opened here first: each later opening must find the same file.
-    JobSources sources(m_sourcePrefix, m_sourceDirectoryFd);
-    // A job that cannot fit never starts: the formatter does not notice when its own writes fail.
     qint64 sourceBytes = 0;
     for (const QString &source : script.sources)
         sourceBytes += sources.open(source).size;
@@ -283,89 +428,7 @@ JobScriptResult JobScriptRunner::run(const QByteArray &scriptBytes, const Progre
     result.bytesAvailable = available;
     if (available >= 0 && available < result.bytesNeeded) {
         result.stop = JobScriptResult::Stop::NoSpace;
-        return result;
+        return false;
     }
-
-    OutputDirectory directory;
-    result.problem = directory.make(script.outputDirectory);
-    if (!result.problem.isEmpty()) {
-        result.stop = JobScriptResult::Stop::DirectoryNotMade;
-        return result;
-    }
-    result.directoryMade = true;
-    for (const QString &subdirectory : script.subdirectories)
-        directory.makeSubdirectory(QFile::encodeName(subdirectory)); // a failure shows as failed copies
-
-    // Until the copies are done, count each one twice: once copied and once formatted.
-    const int copies = script.sources.size();
-    QStringList relativeCopies;
-    QHash<QString, QString> sourceOfCopy;
-    QHash<QString, QSet<QByteArray>> copiesIn; // directory -> names copied into it
-    for (int index = 0; index < copies; ++index) {
-        const QString &source = script.sources.at(index);
-        const QString target = script.targetOf(index);
-        const QString name = QFileInfo(source).fileName();
-        const QString relativeName = target.isEmpty() ? name : target + QLatin1Char('/') + name;
-        const JobSources::Opened in = sources.open(source);
-        const QString failure = in.failure.isEmpty()
-                                    ? directory.copyIn(in.fd.get(), QFile::encodeName(relativeName))
-                                    : in.failure;
-        if (failure.isEmpty()) {
-            result.copied.append(withTrailingSeparator(script.outputDirectory) + relativeName);
-            relativeCopies.append(relativeName);
-            sourceOfCopy.insert(relativeName, source);
-            copiesIn[target].insert(QFile::encodeName(name));
-        } else if (in.replaced) {
-            result.replaced.append({source, failure});
-        } else {
-            result.copyFailures.append({source, failure});
-        }
-        if (!report(index + 1, 2 * copies)) {
-            result.stop = JobScriptResult::Stop::Cancelled;
-            return result;
-        }
-    }
-    sources.closeFolder();
-
-    result.filesToFormat = relativeCopies.size();
-    if (!relativeCopies.isEmpty()) {
-        result.formatterStarted = true;
-        FormatterRequest request;
-        request.formatterPath = script.formatterPath;
-        request.files = relativeCopies;
-        request.parameterText = script.parameterText;
-        request.directoryDescriptor = directory.descriptor();
-        request.timeLimitMilliseconds = qint64(m_timeLimitSeconds) * 1000;
-        result.formatter = FormatterRunner().run(request, [&](int filesDone, int filesTotal) {
-            return report(copies + filesDone, copies + filesTotal);
-        });
-        if (result.formatter.cancelled)
-            result.stop = JobScriptResult::Stop::Cancelled;
-    }
-
-    // A run that was stopped, crashed or failed may have left any of its files cut off, and a file the
-    // runner could not make whole (a file system that ran full) is not to be used: put back intact
-    // copies, so that every file is either formatted or as copied.
-    const auto putBack = [&](const QString &file) {
-        const JobSources::Opened in = sources.open(sourceOfCopy.value(file));
-        const QString failure =
-            in.failure.isEmpty() ? directory.restore(in.fd.get(), QFile::encodeName(file)) : in.failure;
-        if (failure.isEmpty())
-            result.restored.append(file);
-        else
-            result.restoreFailures.append({sourceOfCopy.value(file), failure});
-    };
-    for (const FormatterProcessResult &run : result.formatter.runs) {
-        const bool clean = run.endedWell();
-        if (run.outcome == FormatterProcessResult::Outcome::FileFailed)
-            result.incomplete += run.files;
-        if (!clean && run.started) {
-            for (const QString &file : run.files)
-                putBack(file);
-        }
-    }
-
-    for (auto it = copiesIn.cbegin(); it != copiesIn.cend(); ++it)
-        directory.RemoveNonSourceFiles(it.key(), it.value());
-    return result;
+    return true;
 }

@@ -100,6 +100,8 @@ struct JobScriptResult
     int filesFormatted() const; // files of formatter runs that finished with status 0 or 2, complete
 };
 
+class JobSources;
+
 // Carries out a job script without any shell: the kinds of line it knows and nothing else. The output
 // directory is made and then worked through one open handle.
 class JobScriptRunner
@@ -128,6 +130,8 @@ public:
     static qint64 bytesNeeded(qint64 sourceBytes);
 
 private:
+    bool hasRoom(const JobScript &script, JobSources &sources, JobScriptResult &result) const;
+
     FreeSpaceProbe m_freeSpace;
     int m_timeLimitSeconds = FormatterTimeLimitSeconds;
     QString m_sourcePrefix;
