@@ -370,20 +370,27 @@ QString selectionProblem(const FormatOptions &options)
 
 } // namespace
 
-ParsedFormatArguments parseFormatArguments(const QList<QByteArray> &given)
+namespace {
+
+// The modes the arguments asked for, in order, each once, with the option that named it.
+struct GivenModes
 {
-    QSet<qsizetype> attachedValues;
-    const QList<QByteArray> arguments = normalizedArguments(given, &attachedValues);
-    FormatOptions options;
     QList<FormatOptions::Mode> modes;
-    QStringList modeNames;
-    const auto setMode = [&](FormatOptions::Mode mode, const QString &name) {
+    QStringList names;
+
+    void add(FormatOptions::Mode mode, const QString &name)
+    {
         if (!modes.contains(mode)) {
             modes.append(mode);
-            modeNames.append(name);
+            names.append(name);
         }
-    };
+    }
+};
 
+// Every option applied to options in turn, and every path collected; the first problem stops it.
+QString readArguments(const QList<QByteArray> &arguments, const QSet<qsizetype> &attachedValues,
+                      FormatOptions &options, GivenModes &given)
+{
     for (qsizetype index = 0; index < arguments.size(); ++index) {
         const QByteArray &argument = arguments.at(index);
         if (argument == "--") {
@@ -398,82 +405,99 @@ ParsedFormatArguments parseFormatArguments(const QList<QByteArray> &given)
         if (!option) {
             const QByteArray typed =
                 attachedValues.contains(index + 1) ? argument + '=' + arguments.at(index + 1) : argument;
-            return argumentError(QStringLiteral("unknown option \"%1\"; a file whose name begins with \"-\" "
-                                                "goes after \"--\"")
-                                     .arg(decoded(typed)));
+            return QStringLiteral(
+                       "unknown option \"%1\"; a file whose name begins with \"-\" goes after \"--\"")
+                .arg(decoded(typed));
         }
         if (attachedValues.contains(index + 1) && option->value == OptionValue::None)
-            return argumentError(QStringLiteral("%1 takes no value").arg(decoded(argument)));
+            return QStringLiteral("%1 takes no value").arg(decoded(argument));
         QByteArray value; // null when none was given
         if ((option->value == OptionValue::Required && index + 1 < arguments.size()) ||
             (option->value == OptionValue::Optional && attachedValues.contains(index + 1)))
             value = arguments.at(++index);
         if (const QString problem = option->apply(options, argument, value); !problem.isEmpty())
-            return argumentError(problem);
+            return problem;
         if (option->modeName)
-            setMode(option->mode, QString::fromLatin1(option->modeName));
+            given.add(option->mode, QString::fromLatin1(option->modeName));
     }
+    return QString();
+}
 
+// The one mode of the run: --help and --version win over the others, which exclude each other.
+QString chooseMode(FormatOptions &options, GivenModes &given)
+{
     // --infer prints its proposal as a profile with --print-profile
-    if (modes.contains(FormatOptions::Mode::Infer) && modes.removeOne(FormatOptions::Mode::PrintProfile)) {
-        modeNames.removeOne(QStringLiteral("--print-profile"));
+    if (given.modes.contains(FormatOptions::Mode::Infer) &&
+        given.modes.removeOne(FormatOptions::Mode::PrintProfile)) {
+        given.names.removeOne(QStringLiteral("--print-profile"));
         options.printProfile = true;
     }
-    if (modes.contains(FormatOptions::Mode::Help)) {
+    if (given.modes.contains(FormatOptions::Mode::Help))
         options.mode = FormatOptions::Mode::Help;
-    } else if (modes.contains(FormatOptions::Mode::Version)) {
+    else if (given.modes.contains(FormatOptions::Mode::Version))
         options.mode = FormatOptions::Mode::Version;
-    } else if (modes.size() > 1) {
-        return argumentError(
-            QStringLiteral("%1 cannot be combined").arg(modeNames.join(QStringLiteral(" and "))));
-    } else if (!modes.isEmpty()) {
-        options.mode = modes.first();
-    }
+    else if (given.modes.size() > 1)
+        return QStringLiteral("%1 cannot be combined").arg(given.names.join(QStringLiteral(" and ")));
+    else if (!given.modes.isEmpty())
+        options.mode = given.modes.first();
+    return QString();
+}
 
-    if (options.allOptions && options.mode != FormatOptions::Mode::Infer &&
-        options.mode != FormatOptions::Mode::Help && options.mode != FormatOptions::Mode::Version)
-        return argumentError(QStringLiteral("--all-options goes with --infer"));
-    if (options.forceReadOnly && options.mode != FormatOptions::Mode::InPlace &&
-        options.mode != FormatOptions::Mode::Help && options.mode != FormatOptions::Mode::Version)
-        return argumentError(QStringLiteral("--force-read-only goes with --in-place"));
-
+// What the chosen mode needs of the other options and of the paths.
+QString modeProblem(const FormatOptions &options)
+{
+    using RunMode = FormatOptions::Mode;
+    const bool helpOrVersion = options.mode == RunMode::Help || options.mode == RunMode::Version;
+    if (options.allOptions && options.mode != RunMode::Infer && !helpOrVersion)
+        return QStringLiteral("--all-options goes with --infer");
+    if (options.forceReadOnly && options.mode != RunMode::InPlace && !helpOrVersion)
+        return QStringLiteral("--force-read-only goes with --in-place");
     switch (options.mode) {
-    case FormatOptions::Mode::Help:
-    case FormatOptions::Mode::Version:
-        break;
-    case FormatOptions::Mode::ListStyles:
-        if (!options.paths.isEmpty())
-            return argumentError(QStringLiteral("--list-styles takes no file"));
-        break;
-    case FormatOptions::Mode::PrintProfile:
-        if (!options.paths.isEmpty() || options.recursive)
-            return argumentError(QStringLiteral("--print-profile takes no file"));
-        break;
-    case FormatOptions::Mode::Infer:
+    case RunMode::Help:
+    case RunMode::Version:
+        return QString();
+    case RunMode::ListStyles:
+        return options.paths.isEmpty() ? QString() : QStringLiteral("--list-styles takes no file");
+    case RunMode::PrintProfile:
+        return options.paths.isEmpty() && !options.recursive
+                   ? QString()
+                   : QStringLiteral("--print-profile takes no file");
+    case RunMode::Infer:
         if (options.paths.isEmpty())
-            return argumentError(QStringLiteral("no file or directory given"));
+            return QStringLiteral("no file or directory given");
         if (options.style || !options.configPath.isEmpty())
-            return argumentError(
-                QStringLiteral("--infer learns a style from the files; it takes no --style or "
-                               "--config"));
-        break;
-    case FormatOptions::Mode::StandardOutput:
+            return QStringLiteral("--infer learns a style from the files; it takes no --style or --config");
+        return QString();
+    case RunMode::StandardOutput:
         if (options.paths.isEmpty())
-            return argumentError(QStringLiteral("no file given"));
+            return QStringLiteral("no file given");
         if (options.paths.size() > 1 || options.recursive)
-            return argumentError(QStringLiteral("without a mode exactly one file is formatted to standard "
-                                                "output; use --check, --in-place or --output for more"));
-        break;
+            return QStringLiteral(
+                "without a mode exactly one file is formatted to standard output; use --check, "
+                "--in-place or --output for more");
+        return QString();
     default:
-        if (options.paths.isEmpty())
-            return argumentError(QStringLiteral("no file or directory given"));
-        break;
+        return options.paths.isEmpty() ? QStringLiteral("no file or directory given") : QString();
     }
+}
 
-    const QString problem = selectionProblem(options);
+} // namespace
+
+ParsedFormatArguments parseFormatArguments(const QList<QByteArray> &given)
+{
+    QSet<qsizetype> attachedValues;
+    const QList<QByteArray> arguments = normalizedArguments(given, &attachedValues);
+    FormatOptions options;
+    GivenModes modes;
+    QString problem = readArguments(arguments, attachedValues, options, modes);
+    if (problem.isEmpty())
+        problem = chooseMode(options, modes);
+    if (problem.isEmpty())
+        problem = modeProblem(options);
+    if (problem.isEmpty())
+        problem = selectionProblem(options);
     if (!problem.isEmpty())
         return argumentError(problem);
-
     ParsedFormatArguments parsed;
     parsed.options = options;
     return parsed;
