@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -664,6 +665,106 @@ bool onlyBlanksBetween(const QByteArray &text, qsizetype begin, qsizetype end)
 
 } // namespace
 
+namespace {
+
+// The input's tokens beside indent's text's, one and the next of each side (a join or a split looks one
+// further): each placeholder's literal goes back where indent left it, "> >" that indent joined is split
+// again, and the walk stops at the first token that differs otherwise.
+class RestoreWalk
+{
+public:
+    // inputTokens: the input's tokens when they were read before; null to read them now.
+    RestoreWalk(const QByteArray &input, const std::vector<CodeToken> *inputTokens,
+                const QByteArray &formatted)
+        : m_input(input)
+        , m_inputTokens(inputTokens)
+        , m_inputLexer(input)
+        , m_formatted(formatted)
+        , m_out(formatted)
+    {
+        m_inMore[0] = readInput(&m_in[0]);
+        m_inMore[1] = readInput(&m_in[1]);
+        m_outMore[0] = m_out.next(&m_outTokens[0]);
+        m_outMore[1] = m_out.next(&m_outTokens[1]);
+    }
+
+    // literalAt(index): the literal whose placeholder is the input's token index, or null.
+    void run(const std::function<const QByteArray *(std::size_t)> &literalAt)
+    {
+        while (m_inMore[0] && m_outMore[0] && step(literalAt(index)))
+            advanceOutput();
+    }
+
+    std::vector<Edit> edits;
+    std::size_t index = 0; // the input's token where the walk stopped
+    bool walkedThrough() const { return !m_inMore[0] && !m_outMore[0]; }
+    const std::vector<CodeComment> &inputComments() const { return m_inputLexer.comments(); }
+    const std::vector<CodeComment> &formattedComments() const { return m_out.comments(); }
+
+private:
+    bool readInput(CodeToken *token)
+    {
+        if (!m_inputTokens)
+            return m_inputLexer.next(token);
+        if (m_inNext >= m_inputTokens->size())
+            return false;
+        *token = (*m_inputTokens)[m_inNext++];
+        return true;
+    }
+    void advanceInput()
+    {
+        m_in[0] = m_in[1];
+        m_inMore[0] = m_inMore[1];
+        m_inMore[1] = m_inMore[1] && readInput(&m_in[1]);
+    }
+    void advanceOutput()
+    {
+        m_outTokens[0] = m_outTokens[1];
+        m_outMore[0] = m_outMore[1];
+        m_outMore[1] = m_outMore[1] && m_out.next(&m_outTokens[1]);
+    }
+
+    bool step(const QByteArray *literal)
+    {
+        const CodeToken &a = m_in[0];
+        const CodeToken &b = m_outTokens[0];
+        if (sameToken(m_input, a, m_formatted, b)) {
+            if (literal)
+                edits.push_back({b.begin, b.end, *literal});
+            advanceInput();
+            ++index;
+        } else if (!literal && m_inMore[1] && joinedAs(m_formatted, b, m_input, a, m_in[1])) {
+            const qsizetype middle = b.begin + (a.end - a.begin);
+            edits.push_back({middle, middle, QByteArray(" ")}); // "> >" made ">>"
+            advanceInput();
+            advanceInput();
+            index += 2;
+        } else if (!literal && m_outMore[1] && joinedAs(m_input, a, m_formatted, b, m_outTokens[1]) &&
+                   onlyBlanksBetween(m_formatted, b.end, m_outTokens[1].begin)) {
+            edits.push_back({b.end, m_outTokens[1].begin, QByteArray()});
+            advanceInput();
+            advanceOutput();
+            ++index;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    const QByteArray &m_input;
+    const std::vector<CodeToken> *m_inputTokens;
+    std::size_t m_inNext = 0;
+    CodeLexer m_inputLexer;
+    const QByteArray &m_formatted;
+    CodeLexer m_out;
+    CodeToken m_in[2];
+    CodeToken m_outTokens[2];
+    bool m_inMore[2] = {false, false};
+    bool m_outMore[2] = {false, false};
+};
+
+} // namespace
+
 ShieldedSource::Restored ShieldedSource::restore(const QByteArray &formatted) const
 {
     Restored restored;
@@ -671,76 +772,25 @@ ShieldedSource::Restored ShieldedSource::restore(const QByteArray &formatted) co
         restored.text = formatted; // indent's usual result: proved without lexing
         return restored;
     }
-    std::vector<Edit> edits;
-    // the input's tokens were read when it was made, or are read now as the walk goes, as indent's are
-    CodeLexer inputLexer(m_input);
-    const std::vector<CodeToken> &inputTokens = m_inputLexing.tokens;
-    std::size_t inNext = 0;
-    const auto in = [&](CodeToken *token) {
-        if (!m_lexed)
-            return inputLexer.next(token);
-        if (inNext >= inputTokens.size())
-            return false;
-        *token = inputTokens[inNext++];
-        return true;
-    };
-    CodeLexer out(formatted);
-    // a token and the next of each side: a join or a split looks one further
-    CodeToken inTokens[2];
-    CodeToken outTokens[2];
-    bool inMore[2] = {in(&inTokens[0]), in(&inTokens[1])};
-    bool outMore[2] = {out.next(&outTokens[0]), out.next(&outTokens[1])};
-    const auto advanceInput = [&] {
-        inTokens[0] = inTokens[1];
-        inMore[0] = inMore[1];
-        inMore[1] = inMore[1] && in(&inTokens[1]);
-    };
-    const auto advance = [](CodeLexer &lexer, CodeToken *tokens, bool *more) {
-        tokens[0] = tokens[1];
-        more[0] = more[1];
-        more[1] = more[1] && lexer.next(&tokens[1]);
-    };
-    std::size_t index = 0;
+    RestoreWalk walk(m_input, m_lexed ? &m_inputLexing.tokens : nullptr, formatted);
     std::size_t literal = 0;
-    while (inMore[0] && outMore[0]) {
-        const CodeToken &a = inTokens[0];
-        const CodeToken &b = outTokens[0];
-        const bool placeholder = literal < m_literals.size() && m_literals[literal].token == index;
-        if (sameToken(m_input, a, formatted, b)) {
-            if (placeholder)
-                edits.push_back({b.begin, b.end, m_literals[literal++].text});
-            advanceInput();
-            ++index;
-        } else if (!placeholder && inMore[1] && joinedAs(formatted, b, m_input, a, inTokens[1])) {
-            const qsizetype middle = b.begin + (a.end - a.begin);
-            edits.push_back({middle, middle, QByteArray(" ")}); // "> >" made ">>"
-            advanceInput();
-            advanceInput();
-            index += 2;
-        } else if (!placeholder && outMore[1] && joinedAs(m_input, a, formatted, b, outTokens[1]) &&
-                   onlyBlanksBetween(formatted, b.end, outTokens[1].begin)) {
-            edits.push_back({b.end, outTokens[1].begin, QByteArray()});
-            advanceInput();
-            advance(out, outTokens, outMore);
-            ++index;
-        } else {
-            break;
-        }
-        advance(out, outTokens, outMore);
-    }
-    const bool walkedThrough = !inMore[0] && !outMore[0];
-    if (edits.empty() && m_literals.empty()) {
+    walk.run([&](std::size_t index) -> const QByteArray * {
+        if (literal >= m_literals.size() || m_literals[literal].token != index)
+            return nullptr;
+        return &m_literals[literal++].text;
+    });
+    if (walk.edits.empty() && m_literals.empty()) {
         // indent's text is the result: every token was the source's, and only the comments are left to
         // compare, or the first that was not is the change
         restored.text = formatted;
         restored.change =
-            walkedThrough
-                ? firstCommentChange(m_input, m_lexed ? m_inputLexing.comments : inputLexer.comments(),
-                                     formatted, out.comments())
-                : TokenDifference(m_source, formatted, index).describe();
+            walk.walkedThrough()
+                ? firstCommentChange(m_input, m_lexed ? m_inputLexing.comments : walk.inputComments(),
+                                     formatted, walk.formattedComments())
+                : TokenDifference(m_source, formatted, walk.index).describe();
         return restored;
     }
-    restored.text = edits.empty() ? formatted : applied(formatted, edits);
+    restored.text = walk.edits.empty() ? formatted : applied(formatted, walk.edits);
     restored.change = firstCodeChange(m_source, restored.text);
     return restored;
 }
