@@ -4,7 +4,6 @@
 #include "Aboutme.h"
 #include "AtomicFile.h"
 #include "CellTable.h"
-#include "FormatterDeployment.h"
 #include "FormattingJob.h"
 #include "ImportProfile.h"
 #include "IndentProfile.h"
@@ -66,7 +65,6 @@ private:
     bool m_wasEnabled;
 };
 
-constexpr int ColumnWidths[CellTable::ColumnCount] = {35, 68, 640};
 // The client area on a screen that holds it, and the least it shrinks to on one that does not: the grid
 // keeps 160 by 120 of its 768 by 441.
 constexpr QSize DesignedSize(952, 551);
@@ -156,78 +154,6 @@ TMainForm::TMainForm(QWidget *parent)
 }
 
 TMainForm::~TMainForm() = default;
-
-bool TMainForm::FormCreate(const StartupEnvironment &environment)
-{
-    m_prompts = environment.prompts ? environment.prompts : m_qtPrompts.get();
-    m_exitProgram = environment.exitProgram;
-    if (!m_exitProgram)
-        m_exitProgram = [](int status) { QCoreApplication::exit(status); };
-
-    setWindowTitle(windowTitle() + versionSuffix(programVersionValue()));
-    m_programDirectory = environment.programDirectory;
-    m_userConfigDirectory = environment.userDirectories.configDirectory;
-    m_exportDirectory = QFileInfo(environment.userDirectories.documentsDirectory).isDir()
-                            ? environment.userDirectories.documentsDirectory
-                            : QDir::homePath();
-    const AppLocations locations = locateAppFiles(m_programDirectory, environment.userDirectories);
-    m_configPath = locations.configPath;
-    m_outputDirectory = locations.outputDirectory;
-    QString createFailed = StartupMessages::configCreateFailed();
-    if (locations.mode == AppLocations::Mode::Installed) {
-        const ConfigDirectoryCheck directory = prepareConfigDirectory(m_configPath);
-        if (!directory.ok) {
-            m_prompts->ShowMessage(
-                StartupMessages::configCreateFailedAt(directory.failedPath, directory.reason));
-            return false;
-        }
-        m_configPath = directory.configPath;
-        createFailed = StartupMessages::configCreateFailedAt(QDir::toNativeSeparators(m_configPath),
-                                                             QString::fromUtf8("无法读取或创建此文件。"));
-    }
-
-    m_store = std::make_unique<StyleStore>(m_configPath, *m_prompts);
-    m_store->setCreateFailedMessage(createFailed);
-    if (!m_store->LoadStyleFile())
-        return false;
-    fillStyleList();
-    selectListEntry(m_store->SelectedIndex());
-
-    try {
-        m_cells = std::make_unique<CellTable>();
-    } catch (const std::bad_alloc &) {
-        m_prompts->ShowMessage(StartupMessages::outOfMemory());
-        return false;
-    }
-    m_gridModel = new StyleGridModel(
-        CellTable::RowCount,
-        {QString::fromUtf8("选定"), QString::fromUtf8("参数"), QString::fromUtf8("参数含义说明")},
-        [this](int column, int row) { return StyleGridGetValue(column, row); }, this);
-    ui->StyleGrid->setModel(m_gridModel);
-    for (int column = 0; column < CellTable::ColumnCount; ++column)
-        ui->StyleGrid->horizontalHeader()->resizeSection(column, ColumnWidths[column]);
-    // a current cell from the start keeps the view from picking one (and so toggling it) on focus
-    ui->StyleGrid->selectionModel()->setCurrentIndex(m_gridModel->index(0, 0), QItemSelectionModel::NoUpdate);
-    connect(ui->StyleGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (current.isValid() && !m_movingQuietly)
-                    StyleGridSelectCell(current.column(), current.row());
-            });
-    showStyle(m_store->SelectedIndex());
-
-    const FormatterDeployment deployment = DeployFormatter(environment.tempDirectory);
-    if (!deployment.ok) {
-        m_prompts->ShowMessage(StartupMessages::tempNotWritableAt(
-            QDir::toNativeSeparators(environment.tempDirectory), deployment.error));
-        return false;
-    }
-    m_formatterPath = deployment.formatterPath;
-    m_job = std::make_unique<FormattingJob>(
-        FormattingJob::Context{m_outputDirectory, m_formatterPath,
-                               [this] { return ui->ParamMemo->parameterText(); }},
-        *m_prompts);
-    return true;
-}
 
 QVariant TMainForm::StyleGridGetValue(int ACol, int ARow) const
 {

@@ -122,6 +122,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The start-up steps, in order; each false after a fatal failure it has told.
+    bool locateFiles(const StartupEnvironment &environment, QString *createFailed);
+    bool loadStyles(const QString &createFailed);
+    bool buildGrid();
+    bool deployFormatter(const QString &tempDirectory);
+
     SecondaryWindows m_secondaryWindows;
     // The designed client area where the screen holds it with the frame, else as much as it holds, the
     // grid giving up the difference and scrolling.
