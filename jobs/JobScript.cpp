@@ -126,6 +126,129 @@ QByteArray buildJobScript(const JobScript &script)
     return bytes;
 }
 
+namespace {
+
+// Quoted parts hold no double quote, so each line has exactly one reading; every part must be as safe as
+// the builder's callers make it.
+const QRegularExpression &mkdirLine()
+{
+    static const QRegularExpression line(QStringLiteral(R"re(^mkdir "([^"]+)"$)re"));
+    return line;
+}
+const QRegularExpression &copyLine()
+{
+    static const QRegularExpression line(QStringLiteral(R"re(^copy "([^"]+)" "([^"]+)"$)re"));
+    return line;
+}
+const QRegularExpression &formatterLine()
+{
+    static const QRegularExpression line(QStringLiteral(R"re(^"([^"]+)" "([^"]+)/\*\.\*" ([^"]*)$)re"));
+    return line;
+}
+
+// Reads a script's lines in their three sections: the directories, the copies, the formatter's runs.
+class ScriptReader
+{
+public:
+    enum class Line { Taken, OtherSection, Invalid };
+
+    explicit ScriptReader(JobScript &script)
+        : m_script(script)
+    {}
+
+    bool outputDirectory(const QString &line);
+    Line subdirectory(const QString &line);
+    Line copy(const QString &line);
+    bool formatterRun(const QString &line);
+    // Every directory that gets copies is formatted, the top one always.
+    bool complete() const;
+
+private:
+    // A directory named by a later line, as the subdirectory it is ("" for the top), or null if unknown.
+    QString directoryOf(const QString &path) const;
+
+    JobScript &m_script;
+    QSet<QString> m_made;
+    QSet<QString> m_formatted;
+};
+
+bool ScriptReader::outputDirectory(const QString &line)
+{
+    const QRegularExpressionMatch match = mkdirLine().match(line);
+    if (!match.hasMatch() || !isScriptSafeName(match.captured(1)))
+        return false;
+    m_script.outputDirectory = match.captured(1);
+    return true;
+}
+
+ScriptReader::Line ScriptReader::subdirectory(const QString &line)
+{
+    const QRegularExpressionMatch match = mkdirLine().match(line);
+    if (!match.hasMatch())
+        return Line::OtherSection;
+    const QString prefix = m_script.outputDirectory + QLatin1Char('/');
+    const QString relative = match.captured(1).mid(prefix.size());
+    const int slash = relative.lastIndexOf(QLatin1Char('/'));
+    const QString parent = slash < 0 ? QString() : relative.left(slash);
+    if (!match.captured(1).startsWith(prefix) || !isPlainRelativePath(relative) ||
+        !isScriptSafeName(relative) || m_made.contains(relative) ||
+        (!parent.isEmpty() && !m_made.contains(parent)))
+        return Line::Invalid;
+    m_made.insert(relative);
+    m_script.subdirectories.append(relative);
+    return Line::Taken;
+}
+
+ScriptReader::Line ScriptReader::copy(const QString &line)
+{
+    const QRegularExpressionMatch match = copyLine().match(line);
+    if (!match.hasMatch())
+        return Line::OtherSection;
+    const QString target = directoryOf(match.captured(2));
+    if (target.isNull() || !isScriptSafeName(match.captured(1)))
+        return Line::Invalid;
+    m_script.sources.append(match.captured(1));
+    m_script.targets.append(target);
+    return Line::Taken;
+}
+
+bool ScriptReader::formatterRun(const QString &line)
+{
+    const QRegularExpressionMatch match = formatterLine().match(line);
+    if (!match.hasMatch() || !isScriptSafeName(match.captured(1)) || !isScriptSafeName(match.captured(3)))
+        return false;
+    const QString directory = directoryOf(match.captured(2));
+    if (directory.isNull() || m_formatted.contains(directory) ||
+        (!m_formatted.isEmpty() &&
+         (match.captured(1) != m_script.formatterPath || match.captured(3) != m_script.parameterText)))
+        return false;
+    m_formatted.insert(directory);
+    m_script.formatterPath = match.captured(1);
+    m_script.parameterText = match.captured(3);
+    return true;
+}
+
+bool ScriptReader::complete() const
+{
+    if (!m_formatted.contains(QLatin1String("")))
+        return false;
+    return std::all_of(m_script.targets.cbegin(), m_script.targets.cend(),
+                       [&](const QString &target) { return m_formatted.contains(target); });
+}
+
+QString ScriptReader::directoryOf(const QString &path) const
+{
+    if (path == m_script.outputDirectory)
+        return QLatin1String("");
+    const QString prefix = m_script.outputDirectory + QLatin1Char('/');
+    if (!path.startsWith(prefix))
+        return QString();
+    const QString relative = path.mid(prefix.size());
+    return m_made.contains(relative) ? relative : QString();
+}
+
+} // namespace
+
 ParsedJobScript parseJobScript(const QByteArray &bytes)
 {
     ParsedJobScript parsed;
@@ -133,97 +256,33 @@ ParsedJobScript parseJobScript(const QByteArray &bytes)
     const QString text = decoder.decode(bytes);
     if (decoder.hasError() || !text.endsWith(QLatin1Char('\n')))
         return parsed;
-
-    // Quoted parts hold no double quote, so each line has exactly one reading; every part must be as safe
-    // as the builder's callers make it.
-    static const QRegularExpression mkdirLine(QStringLiteral(R"re(^mkdir "([^"]+)"$)re"));
-    static const QRegularExpression copyLine(QStringLiteral(R"re(^copy "([^"]+)" "([^"]+)"$)re"));
-    static const QRegularExpression formatterLine(
-        QStringLiteral(R"re(^"([^"]+)" "([^"]+)/\*\.\*" ([^"]*)$)re"));
-
     const QStringList lines = text.left(text.size() - 1).split(QLatin1Char('\n'));
     const auto reject = [&](int index) {
         parsed.invalidLineNumber = index + 1;
         parsed.invalidLine = lines.at(index);
         return parsed;
     };
-    if (lines.size() < 2)
+    ScriptReader reader(parsed.script);
+    if (lines.size() < 2 || !reader.outputDirectory(lines.first()))
         return reject(0);
-
-    JobScript &script = parsed.script;
-    // a directory named by a later line, as the subdirectory it is ("" for the top), or null if unknown
-    QSet<QString> made;
-    const auto directoryOf = [&](const QString &path) -> QString {
-        if (path == script.outputDirectory)
-            return QLatin1String("");
-        const QString prefix = script.outputDirectory + QLatin1Char('/');
-        if (!path.startsWith(prefix))
-            return QString();
-        const QString relative = path.mid(prefix.size());
-        return made.contains(relative) ? relative : QString();
-    };
-
-    enum class Section { Directories, Copies, Formatter } section = Section::Directories;
-    QSet<QString> formatted;
-    for (int index = 0; index < lines.size(); ++index) {
-        const QString &line = lines.at(index);
-        if (index == 0) {
-            const QRegularExpressionMatch match = mkdirLine.match(line);
-            if (!match.hasMatch() || !isScriptSafeName(match.captured(1)))
-                return reject(index);
-            script.outputDirectory = match.captured(1);
-            continue;
-        }
-        if (section == Section::Directories) {
-            const QRegularExpressionMatch match = mkdirLine.match(line);
-            if (match.hasMatch()) {
-                const QString prefix = script.outputDirectory + QLatin1Char('/');
-                const QString relative = match.captured(1).mid(prefix.size());
-                const int slash = relative.lastIndexOf(QLatin1Char('/'));
-                const QString parent = slash < 0 ? QString() : relative.left(slash);
-                if (!match.captured(1).startsWith(prefix) || !isPlainRelativePath(relative) ||
-                    !isScriptSafeName(relative) || made.contains(relative) ||
-                    (!parent.isEmpty() && !made.contains(parent)))
-                    return reject(index);
-                made.insert(relative);
-                script.subdirectories.append(relative);
-                continue;
-            }
-            section = Section::Copies;
-        }
-        if (section == Section::Copies) {
-            const QRegularExpressionMatch match = copyLine.match(line);
-            if (match.hasMatch()) {
-                const QString target = directoryOf(match.captured(2));
-                if (target.isNull() || !isScriptSafeName(match.captured(1)))
-                    return reject(index);
-                script.sources.append(match.captured(1));
-                script.targets.append(target);
-                continue;
-            }
-            section = Section::Formatter;
-        }
-        const QRegularExpressionMatch match = formatterLine.match(line);
-        if (!match.hasMatch() || !isScriptSafeName(match.captured(1)) || !isScriptSafeName(match.captured(3)))
+    using Line = ScriptReader::Line;
+    int index = 1;
+    Line read = Line::OtherSection;
+    while (index < lines.size() && (read = reader.subdirectory(lines.at(index))) == Line::Taken)
+        ++index;
+    while (read != Line::Invalid && index < lines.size() &&
+           (read = reader.copy(lines.at(index))) == Line::Taken)
+        ++index;
+    if (read == Line::Invalid)
+        return reject(index);
+    if (index >= lines.size())
+        return reject(lines.size() - 1); // no formatter run
+    for (; index < lines.size(); ++index) {
+        if (!reader.formatterRun(lines.at(index)))
             return reject(index);
-        const QString directory = directoryOf(match.captured(2));
-        if (directory.isNull() || formatted.contains(directory) ||
-            (!formatted.isEmpty() &&
-             (match.captured(1) != script.formatterPath || match.captured(3) != script.parameterText)))
-            return reject(index);
-        formatted.insert(directory);
-        script.formatterPath = match.captured(1);
-        script.parameterText = match.captured(3);
     }
-    if (formatted.isEmpty())
+    if (!reader.complete())
         return reject(lines.size() - 1);
-    // every directory that gets copies is formatted, the top one always
-    if (!formatted.contains(QLatin1String("")))
-        return reject(lines.size() - 1);
-    for (const QString &target : script.targets) {
-        if (!formatted.contains(target))
-            return reject(lines.size() - 1);
-    }
     parsed.valid = true;
     return parsed;
 }
