@@ -144,40 +144,13 @@ void PreviewRunner::startRun(quint64 id)
 {
     PreviewResult failure = m_current;
     failure.outcome = PreviewResult::Outcome::ScratchFailed;
-    const auto reportLater = [this](const PreviewResult &result) {
-        // deferred, so that a result never arrives from within format()
-        QTimer::singleShot(0, this, [this, result] { report(result); });
-    };
-    if (!m_scratch)
-        m_scratch = std::make_unique<PrivateDirectory>(privateTemporaryRoot(), ScratchPrefix::Preview);
-    if (!m_scratch->isValid()) {
-        failure.errorString = m_scratch->errorString();
-        m_scratch.reset(); // the next run tries again
-        reportLater(failure);
-        return;
-    }
-
-    const QString name = usableCopyName(m_current.request.fileName) ? m_current.request.fileName
-                                                                    : StandInName + QStringLiteral(".c");
-    const QString copyPath = m_scratch->filePath(name);
-    if (!m_copyPath.isEmpty() && m_copyPath != copyPath)
-        QFile::remove(m_copyPath);
-    m_copyPath = copyPath;
-    const QByteArray &source = m_current.request.source;
-    const LineEnds lineEnds = lineEndsOf(source);
+    const LineEnds lineEnds = lineEndsOf(m_current.request.source);
     m_current.mixedLineEnds = failure.mixedLineEnds = lineEnds == LineEnds::Mixed;
-    QFile copy(copyPath);
-    m_shielded =
-        std::make_shared<const ShieldedSource>(lineEnds == LineEnds::CrLf ? withLineFeeds(source) : source);
-    const QByteArray &input = m_shielded->input();
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(input) != input.size() ||
-        !copy.flush()) {
-        failure.errorString = copy.errorString();
+    QString name;
+    if (!writeCopy(lineEnds, &name, &failure.errorString)) {
         reportLater(failure);
         return;
     }
-    copy.close();
-
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const FormatterInvocation invocation =
         formatterInvocation(m_current.request.parameterText,
@@ -190,15 +163,58 @@ void PreviewRunner::startRun(quint64 id)
         return;
     }
     m_crLf = lineEnds == LineEnds::CrLf;
+    startProcess(id, formatterArguments({name}, standardOutputOptions(invocation.options)),
+                 formatterEnvironment(environment));
+}
+
+// Deferred, so that a result never arrives from within format().
+void PreviewRunner::reportLater(const PreviewResult &result)
+{
+    QTimer::singleShot(0, this, [this, result] { report(result); });
+}
+
+// The source, its literals shielded, as a file of its own name in the scratch directory; false, and why,
+// when it cannot be written.
+bool PreviewRunner::writeCopy(LineEnds lineEnds, QString *name, QString *why)
+{
+    if (!m_scratch)
+        m_scratch = std::make_unique<PrivateDirectory>(privateTemporaryRoot(), ScratchPrefix::Preview);
+    if (!m_scratch->isValid()) {
+        *why = m_scratch->errorString();
+        m_scratch.reset(); // the next run tries again
+        return false;
+    }
+    *name = usableCopyName(m_current.request.fileName) ? m_current.request.fileName
+                                                       : StandInName + QStringLiteral(".c");
+    const QString copyPath = m_scratch->filePath(*name);
+    if (!m_copyPath.isEmpty() && m_copyPath != copyPath)
+        QFile::remove(m_copyPath);
+    m_copyPath = copyPath;
+    const QByteArray &source = m_current.request.source;
+    m_shielded =
+        std::make_shared<const ShieldedSource>(lineEnds == LineEnds::CrLf ? withLineFeeds(source) : source);
+    const QByteArray &input = m_shielded->input();
+    QFile copy(copyPath);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(input) != input.size() ||
+        !copy.flush()) {
+        *why = copy.errorString();
+        return false;
+    }
+    return true;
+}
+
+void PreviewRunner::startProcess(quint64 id, const QStringList &arguments,
+                                 const QProcessEnvironment &environment)
+{
     m_process = new QProcess(this);
     m_process->setProgram(m_formatterPath);
-    m_process->setArguments(formatterArguments({name}, standardOutputOptions(invocation.options)));
-    m_process->setProcessEnvironment(formatterEnvironment(environment));
+    m_process->setArguments(arguments);
+    m_process->setProcessEnvironment(environment);
     m_process->setWorkingDirectory(m_scratch->path());
     m_process->setStandardInputFile(QProcess::nullDevice());
     connect(m_process, &QProcess::finished, this, &PreviewRunner::processFinished);
     // a layout gone wild is stopped as it writes, not when it has filled the memory
-    const qint64 outputLimit = formatterOutputLimit(input.size());
+    const qint64 outputLimit = formatterOutputLimit(m_shielded->input().size());
     m_outputTooLarge = false;
     connect(m_process, &QProcess::readyReadStandardOutput, this, [this, outputLimit] {
         if (m_process && m_process->bytesAvailable() > outputLimit && !m_outputTooLarge) {

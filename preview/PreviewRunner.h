@@ -2,11 +2,13 @@
 
 #include "CodeGuard.h"
 #include "LineDiff.h"
+#include "LineEnds.h"
 #include "PrivateDirectory.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTimer>
 
@@ -108,6 +110,9 @@ signals:
 
 private:
     void startRun(quint64 id);
+    void reportLater(const PreviewResult &result);
+    bool writeCopy(LineEnds lineEnds, QString *name, QString *why);
+    void startProcess(quint64 id, const QStringList &arguments, const QProcessEnvironment &environment);
     void processFinished();
     void processFailedToStart();
     void timeLimitReached();
