@@ -1,5 +1,6 @@
 #include "FormatterRun.h"
 
+#include "FormatterProcess.h"
 #include "OutputCheck.h"
 
 #include <QDir>
@@ -376,18 +377,11 @@ void BatchRun::startBatch(int index)
     }
 
     auto process = std::make_unique<QProcess>();
-    process->setProgram(m_request.formatterPath);
-    process->setArguments(formatterArguments(run.files, m_invocation.options));
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setProcessEnvironment(m_environment);
-    const int directory = m_request.directoryDescriptor;
-    const qint64 outputLimit = batchOutputLimit(m_prepared.at(index));
-    // runs in the child between fork and exec: only async-signal-safe calls
-    process->setChildProcessModifier([directory, outputLimit] {
-        if (directory >= 0 && ::fchdir(directory) != 0)
-            ::_exit(127);
-        limitWrittenFileSize(outputLimit);
-    });
+    FormatterLaunch launch(m_request.formatterPath, formatterArguments(run.files, m_invocation.options),
+                           m_environment);
+    launch.directoryDescriptor = m_request.directoryDescriptor;
+    launch.writtenFileLimit = batchOutputLimit(m_prepared.at(index));
+    prepareFormatterProcess(*process, launch);
     process->start();
     if (!process->waitForStarted(-1)) {
         run.outcome = FormatterProcessResult::Outcome::FailedToStart;

@@ -1,6 +1,7 @@
 #include "OutputCheck.h"
 
 #include "Descriptor.h"
+#include "FormatterProcess.h"
 #include "IndentExit.h"
 
 #include <QElapsedTimer>
@@ -14,7 +15,6 @@
 #include <optional>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -121,16 +121,6 @@ qint64 formatterOutputLimit(qint64 inputBytes)
     return FormatterOutputFactor * std::max<qint64>(inputBytes, 0) + 1024 * 1024;
 }
 
-void limitWrittenFileSize(qint64 bytes)
-{
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
-        return;
-    if (limit.rlim_max == RLIM_INFINITY || rlim_t(bytes) < limit.rlim_max)
-        limit.rlim_cur = rlim_t(bytes);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-}
-
 QString outputLimitProblem(const RunDirectory &directory, const QVector<RunFile> &files, qint64 limit)
 {
     for (const RunFile &file : files) {
@@ -147,17 +137,10 @@ QString outputLimitProblem(const RunDirectory &directory, const QVector<RunFile>
 bool PipeFormatter::format(const QByteArray &input, QByteArray *text, QString *why) const
 {
     QProcess process;
-    process.setProgram(formatterPath);
-    process.setArguments(options);
-    process.setProcessEnvironment(environment);
-    if (directoryDescriptor >= 0) {
-        const int directory = directoryDescriptor;
-        // runs in the child between fork and exec: only async-signal-safe calls
-        process.setChildProcessModifier([directory] {
-            if (::fchdir(directory) != 0)
-                ::_exit(127);
-        });
-    }
+    FormatterLaunch launch(formatterPath, options, environment);
+    launch.directoryDescriptor = directoryDescriptor;
+    launch.readsStandardInput = true;
+    prepareFormatterProcess(process, launch);
     process.start();
     if (!process.waitForStarted(-1)) {
         *why = process.errorString();

@@ -83,10 +83,6 @@ struct OutputCheckReport
 qint64 formatterOutputLimit(qint64 inputBytes);
 constexpr int FormatterOutputFactor = 32;
 
-// For a child between fork and exec (async-signal-safe): no file it writes grows past bytes; the write
-// that would fails, and the process ends on SIGXFSZ.
-void limitWrittenFileSize(qint64 bytes);
-
 // Why a finished run of indent over these names wrote too much: the first file that reached its
 // limit, named; empty when none did.
 QString outputLimitProblem(const RunDirectory &directory, const QVector<RunFile> &files, qint64 limit);

@@ -1,6 +1,7 @@
 #include "StyleEvaluator.h"
 
 #include "Descriptor.h"
+#include "FormatterProcess.h"
 #include "FormatterRun.h"
 #include "LineDiff.h"
 #include "OutputCheck.h"
@@ -236,17 +237,11 @@ bool StyleEvaluator::runFormatter(const Slot &slot, const QString &parameterText
 {
     const QStringList options = searchOptions(parameterText);
     QProcess process;
-    process.setProgram(m_formatterPath);
-    process.setArguments(formatterArguments(m_copyNames, options));
-    process.setProcessEnvironment(formatterEnvironment(m_baseEnvironment));
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    const int directory = slot.fd.get();
-    // runs in the child between fork and exec: only async-signal-safe calls
-    process.setChildProcessModifier([directory] {
-        if (::fchdir(directory) != 0)
-            ::_exit(127);
-    });
+    FormatterLaunch launch(m_formatterPath, formatterArguments(m_copyNames, options),
+                           formatterEnvironment(m_baseEnvironment));
+    launch.directoryDescriptor = slot.fd.get();
+    launch.standardOutputDiscarded = true;
+    prepareFormatterProcess(process, launch);
     QElapsedTimer clock;
     clock.start();
     process.start();

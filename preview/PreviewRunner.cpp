@@ -1,6 +1,7 @@
 #include "PreviewRunner.h"
 
 #include "Descriptor.h"
+#include "FormatterProcess.h"
 #include "FormatterRun.h"
 #include "LineEnds.h"
 #include "OutputCheck.h"
@@ -207,11 +208,9 @@ void PreviewRunner::startProcess(quint64 id, const QStringList &arguments,
                                  const QProcessEnvironment &environment)
 {
     m_process = new QProcess(this);
-    m_process->setProgram(m_formatterPath);
-    m_process->setArguments(arguments);
-    m_process->setProcessEnvironment(environment);
-    m_process->setWorkingDirectory(m_scratch->path());
-    m_process->setStandardInputFile(QProcess::nullDevice());
+    FormatterLaunch launch(m_formatterPath, arguments, environment);
+    launch.workingDirectory = m_scratch->path();
+    prepareFormatterProcess(*m_process, launch);
     connect(m_process, &QProcess::finished, this, &PreviewRunner::processFinished);
     // a layout gone wild is stopped as it writes, not when it has filled the memory
     const qint64 outputLimit = formatterOutputLimit(m_shielded->input().size());
