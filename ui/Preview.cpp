@@ -1,4 +1,5 @@
 #include "Preview.h"
+#include "IndentOptions.h"
 #include "ui_Preview.h"
 
 #include "ChangeMarking.h"
@@ -55,9 +56,9 @@ int tabSizeOf(const QStringList &options)
             ++i;
             continue;
         }
-        bool number = false;
-        const int value = option.startsWith(QLatin1String("-ts")) ? option.mid(3).toInt(&number) : 0;
-        if (number && value > 0)
+        const OptionMatch match = matchShortOption(option);
+        const int value = match.number.toInt();
+        if (match.option && match.option == indentOptionNamed(u"ts") && value > 0)
             size = value;
     }
     return size;
