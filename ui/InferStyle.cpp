@@ -300,25 +300,11 @@ void TInferStyleForm::searchFinished(const InferenceOutcome &outcome)
     ui->SaveProfileButton->setEnabled(foundProfile() != nullptr);
 }
 
-QString TInferStyleForm::reportOf(const InferenceOutcome &outcome) const
-{
-    QStringList lines;
-    for (const InputProblem &problem : outcome.input.problems)
-        lines.append(problemText(problem));
-    for (const QByteArray &path : outcome.screening.unparsable)
-        lines.append(
-            outcome.screening.keptAll
-                ? uiText("indent 无法完整解析：%1（没有可完整解析的文件，仍用于推断）").arg(shown(path))
-                : uiText("indent 无法完整解析：%1（未用于推断）").arg(shown(path)));
-    if (outcome.result.outcome == SearchResult::Outcome::Cancelled)
-        return lines.join(QLatin1Char('\n'));
-    if (outcome.result.outcome == SearchResult::Outcome::Failed) {
-        lines.append(failureText(outcome));
-        return lines.join(QLatin1Char('\n'));
-    }
+namespace {
 
-    const SearchResult &result = outcome.result;
-    lines.prepend(uiText("建议的参数：%1").arg(ParameterTextFor(result.selection).trimmed()));
+// The changed lines of the answer, beside the best built-in style's and the current selection's.
+QString scoreLine(const SearchResult &result)
+{
     QString score = uiText("改动 %1 行").arg(result.score.changedLines);
     const ScoredStyle *best = nullptr;
     for (const ScoredStyle &style : result.builtIns) {
@@ -329,11 +315,15 @@ QString TInferStyleForm::reportOf(const InferenceOutcome &outcome) const
         score += uiText("（%1：%2 行）").arg(styleDisplayName(best->name)).arg(best->score.changedLines);
     if (result.start && result.start->score.scored())
         score += uiText("；当前选择：%1 行").arg(result.start->score.changedLines);
-    lines.insert(1, score);
+    return score;
+}
 
+// What the answer still changes, by kind, with the rows that govern each.
+QString residualLine(const ResidualChanges &residual)
+{
     QStringList kinds;
     for (int kind = 0; kind < ResidualChanges::KindCount; ++kind) {
-        const int count = outcome.residual.lines[kind];
+        const int count = residual.lines[kind];
         if (count == 0)
             continue;
         const auto which = ResidualChanges::Kind(kind);
@@ -343,8 +333,13 @@ QString TInferStyleForm::reportOf(const InferenceOutcome &outcome) const
                 ? uiText("%1 %2 行").arg(residualKindName(which)).arg(count)
                 : uiText("%1 %2 行（相关参数：%3）").arg(residualKindName(which)).arg(count).arg(rows));
     }
-    lines.insert(2, kinds.isEmpty() ? uiText("剩余改动：无，所选代码已完全符合这一风格。")
-                                    : uiText("剩余改动：\n  ") + kinds.join(QStringLiteral("\n  ")));
+    return kinds.isEmpty() ? uiText("剩余改动：无，所选代码已完全符合这一风格。")
+                           : uiText("剩余改动：\n  ") + kinds.join(QStringLiteral("\n  "));
+}
+
+// What the answer was learnt from, what it changes over the whole tree, and what the search cost.
+QString basisLine(const InferenceOutcome &outcome)
+{
     const int files = int(outcome.input.files.size());
     QString basis = outcome.input.sampled ? uiText("依据 %1 个文件（共 %2 个，按字节与按文件抽样）")
                                                 .arg(files)
@@ -357,18 +352,37 @@ QString TInferStyleForm::reportOf(const InferenceOutcome &outcome) const
         if (outcome.wholeTree->profileLines >= 0)
             basis += uiText("，按整套 indent 配置改动 %1 行").arg(outcome.wholeTree->profileLines);
     }
-    basis += uiText("；%1 轮，indent 运行 %2 次，用时 %3 秒")
-                 .arg(result.rounds)
-                 .arg(result.indentRuns)
-                 .arg(double(outcome.elapsedMilliseconds) / 1000.0, 0, 'f', 1);
-    lines.insert(3, basis);
+    return basis + uiText("；%1 轮，indent 运行 %2 次，用时 %3 秒")
+                       .arg(outcome.result.rounds)
+                       .arg(outcome.result.indentRuns)
+                       .arg(double(outcome.elapsedMilliseconds) / 1000.0, 0, 'f', 1);
+}
+
+} // namespace
+
+QString TInferStyleForm::reportOf(const InferenceOutcome &outcome) const
+{
+    QStringList notes;
+    for (const InputProblem &problem : outcome.input.problems)
+        notes.append(problemText(problem));
+    for (const QByteArray &path : outcome.screening.unparsable)
+        notes.append(
+            outcome.screening.keptAll
+                ? uiText("indent 无法完整解析：%1（没有可完整解析的文件，仍用于推断）").arg(shown(path))
+                : uiText("indent 无法完整解析：%1（未用于推断）").arg(shown(path)));
+    if (outcome.result.outcome == SearchResult::Outcome::Cancelled)
+        return notes.join(QLatin1Char('\n'));
+    if (outcome.result.outcome == SearchResult::Outcome::Failed)
+        return (notes << failureText(outcome)).join(QLatin1Char('\n'));
+
+    QStringList lines{uiText("建议的参数：%1").arg(ParameterTextFor(outcome.result.selection).trimmed()),
+                      scoreLine(outcome.result), residualLine(outcome.residual), basisLine(outcome)};
     const QString whole = wholeProfileReport(outcome);
     if (!whole.isEmpty())
-        lines.insert(4, whole);
-    lines.insert(
-        whole.isEmpty() ? 4 : 5,
+        lines.append(whole);
+    lines.append(
         uiText("“应用”后参数替换当前选择，保存前不会写入任何风格；预览窗口显示第一个文件的剩余改动。"));
-    return lines.join(QLatin1Char('\n'));
+    return (lines + notes).join(QLatin1Char('\n'));
 }
 
 QString TInferStyleForm::wholeProfileReport(const InferenceOutcome &outcome) const
