@@ -75,11 +75,10 @@ struct Resolution
     QHash<QString, AppliedSetting> applied;
 };
 
-Resolution resolve(const QVector<int> &rows)
+// The positions of rows whose options indent gets as options: "-st" is left out, and a bare "-T"
+// takes the next row as its type name.
+QVector<int> optionPositions(const QVector<int> &rows, Resolution &result)
 {
-    Resolution result;
-    result.notes.resize(rows.size());
-    // what indent gets: the rows without "-st"; a bare "-T" swallows the next one
     QVector<int> handed;
     for (int at = 0; at < rows.size(); ++at) {
         RowNote &note = result.notes[at];
@@ -90,25 +89,27 @@ Resolution resolve(const QVector<int> &rows)
         note.effect = RowNote::Effect::TakesEffect;
         handed.append(at);
     }
-    QVector<int> options; // positions
+    QVector<int> options;
     for (int index = 0; index < handed.size(); ++index) {
         const int at = handed.at(index);
-        if (optionEffect(rows.at(at)).kind == OptionKind::TypeName) {
-            if (index + 1 < handed.size()) {
-                const int partner = handed.at(++index);
-                result.notes[at].typeNameRow = rows.at(partner);
-                result.notes[partner].effect = RowNote::Effect::TypeName;
-                result.notes[partner].typeNameRow = rows.at(at);
-            } else {
-                result.notes[at].effect = RowNote::Effect::MissingTypeName;
-            }
-            continue;
+        if (optionEffect(rows.at(at)).kind != OptionKind::TypeName) {
+            options.append(at);
+        } else if (index + 1 < handed.size()) {
+            const int partner = handed.at(++index);
+            result.notes[at].typeNameRow = rows.at(partner);
+            result.notes[partner].effect = RowNote::Effect::TypeName;
+            result.notes[partner].typeNameRow = rows.at(at);
+        } else {
+            result.notes[at].effect = RowNote::Effect::MissingTypeName;
         }
-        options.append(at);
     }
+    return options;
+}
 
-    // Which position each setting ends up with: explicit options in order, presets only where
-    // nothing explicit has been set.
+// Which position each setting ends up with: explicit options in order, presets only where nothing
+// explicit has been set.
+QHash<QString, int> settingWinners(const QVector<int> &rows, const QVector<int> &options, Resolution &result)
+{
     QHash<QString, int> winner;
     QHash<QString, bool> explicitlySet;
     for (const int at : options) {
@@ -123,30 +124,43 @@ Resolution resolve(const QVector<int> &rows)
                 explicitlySet[write.setting] = true;
         }
     }
+    return winner;
+}
 
-    for (const int at : options) {
-        const int row = rows.at(at);
-        RowNote &note = result.notes[at];
-        const QVector<SettingWrite> writes = writesOf(row);
-        for (const SettingWrite &write : writes) {
-            const int by = winner.value(write.setting, at);
-            if (by == at)
-                continue;
-            if (optionEffect(row).kind == OptionKind::Preset)
-                note.replaced.append({write.option, rows.at(by)});
-            if (!note.byRows.contains(rows.at(by)))
-                note.byRows.append(rows.at(by));
-        }
-        std::sort(note.byRows.begin(), note.byRows.end());
-        if (note.byRows.isEmpty())
+// The note of the row at position at: which rows override it, wholly or in part.
+void noteOverrides(const QVector<int> &rows, int at, const QHash<QString, int> &winner, RowNote &note)
+{
+    const int row = rows.at(at);
+    const bool preset = optionEffect(row).kind == OptionKind::Preset;
+    const QVector<SettingWrite> writes = writesOf(row);
+    for (const SettingWrite &write : writes) {
+        const int by = winner.value(write.setting, at);
+        if (by == at)
             continue;
-        if (optionEffect(row).kind == OptionKind::Preset && note.replaced.size() < writes.size()) {
-            note.effect = RowNote::Effect::PartlyOverridden;
-            note.byRows.clear();
-        } else {
-            note.effect = RowNote::Effect::Overridden;
-        }
+        if (preset)
+            note.replaced.append({write.option, rows.at(by)});
+        if (!note.byRows.contains(rows.at(by)))
+            note.byRows.append(rows.at(by));
     }
+    std::sort(note.byRows.begin(), note.byRows.end());
+    if (note.byRows.isEmpty())
+        return;
+    if (preset && note.replaced.size() < writes.size()) {
+        note.effect = RowNote::Effect::PartlyOverridden;
+        note.byRows.clear();
+    } else {
+        note.effect = RowNote::Effect::Overridden;
+    }
+}
+
+Resolution resolve(const QVector<int> &rows)
+{
+    Resolution result;
+    result.notes.resize(rows.size());
+    const QVector<int> options = optionPositions(rows, result);
+    const QHash<QString, int> winner = settingWinners(rows, options, result);
+    for (const int at : options)
+        noteOverrides(rows, at, winner, result.notes[at]);
     return result;
 }
 
