@@ -202,31 +202,34 @@ QByteArray withUnixLineEnds(const QByteArray &text, bool *converted)
     return unix;
 }
 
-InferenceInput collectInferenceInput(const QList<QByteArray> &paths, bool recursive, qint64 sampleBytes)
+namespace {
+
+// The files the paths name, and the directories' sources below them; what is neither, a problem.
+QVector<Candidate> candidatesOf(const QList<QByteArray> &paths, bool recursive,
+                                QVector<InputProblem> &problems)
 {
-    InferenceInput input;
     QVector<Candidate> candidates;
     for (const QByteArray &path : paths) {
         struct stat status;
         if (::stat(path.constData(), &status) != 0) {
             const bool dangling = errno == ENOENT && ::lstat(path.constData(), &status) == 0;
-            input.problems.append(
-                {dangling ? InputProblem::Kind::NotRegularFile : InputProblem::Kind::Missing, path,
-                 dangling ? 0 : errno});
-            continue;
+            problems.append({dangling ? InputProblem::Kind::NotRegularFile : InputProblem::Kind::Missing,
+                             path, dangling ? 0 : errno});
+        } else if (S_ISDIR(status.st_mode)) {
+            addDirectory(path, recursive, candidates, problems);
+        } else if (!S_ISREG(status.st_mode)) {
+            problems.append({InputProblem::Kind::NotRegularFile, path, 0});
+        } else {
+            candidates.append({path, 0});
         }
-        if (S_ISDIR(status.st_mode)) {
-            addDirectory(path, recursive, candidates, input.problems);
-            continue;
-        }
-        if (!S_ISREG(status.st_mode)) {
-            input.problems.append({InputProblem::Kind::NotRegularFile, path, 0});
-            continue;
-        }
-        candidates.append({path, 0});
     }
+    return candidates;
+}
 
-    // a file named twice, or by a file and its directory, counts once
+// Each file once, however often it is named (by a file and by its directory), with its size; none
+// too large to read.
+QVector<Candidate> distinctFiles(QVector<Candidate> candidates, QVector<InputProblem> &problems)
+{
     QVector<Candidate> distinct;
     QSet<QPair<quint64, quint64>> seen;
     for (Candidate &candidate : candidates) {
@@ -238,42 +241,55 @@ InferenceInput collectInferenceInput(const QList<QByteArray> &paths, bool recurs
             seen.insert(identity);
             candidate.size = status.st_size;
             if (candidate.size > MaximumSourceBytes) {
-                input.problems.append({InputProblem::Kind::TooLarge, candidate.path, 0});
+                problems.append({InputProblem::Kind::TooLarge, candidate.path, 0});
                 continue;
             }
         }
         distinct.append(candidate);
     }
-    input.filesFound = int(distinct.size());
+    return distinct;
+}
 
+void readCandidate(const Candidate &candidate, InferenceInput &input)
+{
+    const RegularFileRead read = readRegularFile(candidate.path, MaximumSourceBytes);
+    switch (read.status) {
+    case RegularFileRead::Status::Read: {
+        SourceText source;
+        source.path = candidate.path;
+        source.text = withUnixLineEnds(read.bytes, &source.crlf);
+        if (candidate.readLimit > 0 && source.text.size() > candidate.readLimit) {
+            source.text = leadingPart(source.text, candidate.readLimit);
+            source.partial = true;
+        }
+        input.files.append(source);
+        break;
+    }
+    case RegularFileRead::Status::NotRegular:
+        input.problems.append({InputProblem::Kind::NotRegularFile, candidate.path, 0});
+        break;
+    case RegularFileRead::Status::TooLarge:
+        input.problems.append({InputProblem::Kind::TooLarge, candidate.path, 0});
+        break;
+    case RegularFileRead::Status::Failed:
+        input.problems.append({InputProblem::Kind::Unreadable, candidate.path, read.error});
+        break;
+    }
+}
+
+} // namespace
+
+InferenceInput collectInferenceInput(const QList<QByteArray> &paths, bool recursive, qint64 sampleBytes)
+{
+    InferenceInput input;
+    const QVector<Candidate> distinct =
+        distinctFiles(candidatesOf(paths, recursive, input.problems), input.problems);
+    input.filesFound = int(distinct.size());
     const QVector<Candidate> chosen = fairSample(distinct, sampleBytes);
     input.sampled =
         chosen.size() < distinct.size() ||
         std::any_of(chosen.cbegin(), chosen.cend(), [](const Candidate &c) { return c.readLimit > 0; });
-    for (const Candidate &candidate : chosen) {
-        const RegularFileRead read = readRegularFile(candidate.path, MaximumSourceBytes);
-        switch (read.status) {
-        case RegularFileRead::Status::Read: {
-            SourceText source;
-            source.path = candidate.path;
-            source.text = withUnixLineEnds(read.bytes, &source.crlf);
-            if (candidate.readLimit > 0 && source.text.size() > candidate.readLimit) {
-                source.text = leadingPart(source.text, candidate.readLimit);
-                source.partial = true;
-            }
-            input.files.append(source);
-            break;
-        }
-        case RegularFileRead::Status::NotRegular:
-            input.problems.append({InputProblem::Kind::NotRegularFile, candidate.path, 0});
-            break;
-        case RegularFileRead::Status::TooLarge:
-            input.problems.append({InputProblem::Kind::TooLarge, candidate.path, 0});
-            break;
-        case RegularFileRead::Status::Failed:
-            input.problems.append({InputProblem::Kind::Unreadable, candidate.path, read.error});
-            break;
-        }
-    }
+    for (const Candidate &candidate : chosen)
+        readCandidate(candidate, input);
     return input;
 }
