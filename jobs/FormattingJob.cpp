@@ -1,7 +1,7 @@
 #include "FormattingJob.h"
 
 #include "Descriptor.h"
-#include "JobPrompts.h"
+#include "DesktopPrompts.h"
 #include "JobScript.h"
 #include "SourceFiles.h"
 #include "UiText.h"
@@ -141,7 +141,7 @@ QString failureOf(const FormatterProcessResult &run, int timeLimitSeconds)
 
 } // namespace
 
-FormattingJob::FormattingJob(Context context, JobPrompts &prompts)
+FormattingJob::FormattingJob(Context context, DesktopPrompts &prompts)
     : m_context(std::move(context))
     , m_prompts(prompts)
 {}
@@ -183,7 +183,7 @@ void FormattingJob::IndentFileItemClick()
     const QDateTime stamp = m_clock();
     if (!fixedPathsAreSafe())
         return;
-    const JobPrompts::OpenFilesAnswer answer = m_prompts.openFiles(
+    const DesktopPrompts::OpenFilesAnswer answer = m_prompts.openFiles(
         {uiText(FileDialogTitle), {sourceFilesFilter(), allFilesFilter()}, m_context.outputDirectory});
     if (answer.files.isEmpty())
         return;
@@ -352,7 +352,7 @@ void FormattingJob::runJob(const QDateTime &stamp, const Selection &selection, J
 
     JobScriptResult result;
     {
-        const std::unique_ptr<JobProgress> progress =
+        const std::unique_ptr<ProgressDisplay> progress =
             m_prompts.beginProgress(uiText(ProgressLabel), 2 * script.sources.size());
         JobScriptRunner runner;
         runner.setFormatterTimeLimit(m_context.formatterTimeLimitSeconds);
@@ -522,7 +522,7 @@ void FormattingJob::reportOutcome(const Selection &selection, const JobScriptRes
     if (resultIsClean(result, failures) && selectionNotes.isEmpty()) {
         m_prompts.ShowMessage(uiText(Completed));
         // the shell may answer when this job is long gone; the prompts that run it are not
-        JobPrompts &prompts = m_prompts;
+        DesktopPrompts &prompts = m_prompts;
         const QString shown = withControlsShown(result.outputDirectory);
         m_prompts.openFolder(result.outputDirectory, [&prompts, shown](const QString &reason) {
             prompts.ShowMessage(uiText(OpenFolderFailed).arg(reason, shown));

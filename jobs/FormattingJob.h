@@ -8,12 +8,12 @@
 
 #include <functional>
 
-class JobPrompts;
+class DesktopPrompts;
 struct JobScriptResult;
 
 // The two menu commands that format sources: copy them into a fresh time-stamped directory beside the
 // program, run the formatter over the copies, clean out its backups and open the result. The sources
-// are never changed. Talks to the person only through JobPrompts.
+// are never changed. Talks to the person only through DesktopPrompts.
 class FormattingJob
 {
 public:
@@ -26,7 +26,7 @@ public:
         int formatterTimeLimitSeconds = FormatterTimeLimitSeconds;
     };
 
-    FormattingJob(Context context, JobPrompts &prompts);
+    FormattingJob(Context context, DesktopPrompts &prompts);
 
     void IndentDirItemClick();
     void IndentFileItemClick();
@@ -67,6 +67,6 @@ private:
     static QStringList selectionParts(const Selection &selection);
 
     Context m_context;
-    JobPrompts &m_prompts;
+    DesktopPrompts &m_prompts;
     std::function<QDateTime()> m_clock = &QDateTime::currentDateTime;
 };

@@ -1,7 +1,7 @@
 #include "ImportProfile.h"
 #include "ui_ImportProfile.h"
 
-#include "JobPrompts.h"
+#include "DesktopPrompts.h"
 #include "ParameterMemo.h"
 #include "WindowStyle.h"
 
@@ -56,7 +56,7 @@ QString readFailure(const RegularFileRead &read, const QString &path)
 
 } // namespace
 
-TImportProfileForm::TImportProfileForm(JobPrompts &prompts, QWidget *parent)
+TImportProfileForm::TImportProfileForm(DesktopPrompts &prompts, QWidget *parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::TImportProfileForm>())
     , m_prompts(prompts)
@@ -87,7 +87,7 @@ void TImportProfileForm::reset()
 
 void TImportProfileForm::OpenFileButtonClick()
 {
-    const JobPrompts::OpenFilesAnswer answer =
+    const DesktopPrompts::OpenFilesAnswer answer =
         m_prompts.openFiles({uiText("打开indent配置"),
                              {uiText("indent配置 (.indent.pro *.pro)"), uiText("所有文件 (*)")},
                              QString(),

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class JobPrompts;
+class DesktopPrompts;
 
 namespace Ui {
 class TImportProfileForm;
@@ -20,7 +20,7 @@ class TImportProfileForm : public QDialog
     Q_OBJECT
 
 public:
-    TImportProfileForm(JobPrompts &prompts, QWidget *parent = nullptr);
+    TImportProfileForm(DesktopPrompts &prompts, QWidget *parent = nullptr);
     ~TImportProfileForm() override;
 
     // Clears the text for a new import.
@@ -39,6 +39,6 @@ private:
     void showReport();
 
     std::unique_ptr<Ui::TImportProfileForm> ui;
-    JobPrompts &m_prompts;
+    DesktopPrompts &m_prompts;
     QTimer m_parseTimer;
 };

@@ -3,8 +3,8 @@
 
 #include "AtomicFile.h"
 #include "CellTable.h"
+#include "DesktopPrompts.h"
 #include "IndentProfile.h"
-#include "JobPrompts.h"
 #include "LineDiff.h"
 #include "UiText.h"
 #include "WindowStyle.h"
@@ -78,7 +78,7 @@ QString failureText(const InferenceOutcome &outcome)
 
 } // namespace
 
-TInferStyleForm::TInferStyleForm(const QString &formatterPath, JobPrompts &prompts, QWidget *parent)
+TInferStyleForm::TInferStyleForm(const QString &formatterPath, DesktopPrompts &prompts, QWidget *parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::TInferStyleForm>())
     , m_prompts(prompts)
@@ -140,7 +140,7 @@ void TInferStyleForm::forgetOutcome()
 
 void TInferStyleForm::AddFilesButtonClick()
 {
-    const JobPrompts::OpenFilesAnswer answer =
+    const DesktopPrompts::OpenFilesAnswer answer =
         m_prompts.openFiles({uiText("选择风格一致的源文件"),
                              {uiText("支持文件类型 (*.c *.h *.cpp *.hpp)"), uiText("所有文件 (*)")},
                              QString(),

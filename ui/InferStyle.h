@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class JobPrompts;
+class DesktopPrompts;
 
 namespace Ui {
 class TInferStyleForm;
@@ -23,7 +23,7 @@ class TInferStyleForm : public QDialog
     Q_OBJECT
 
 public:
-    TInferStyleForm(const QString &formatterPath, JobPrompts &prompts, QWidget *parent = nullptr);
+    TInferStyleForm(const QString &formatterPath, DesktopPrompts &prompts, QWidget *parent = nullptr);
     ~TInferStyleForm() override;
 
     // The working selection when the search starts: the starting point, and what the report compares with.
@@ -65,7 +65,7 @@ private:
     void forgetOutcome();
 
     std::unique_ptr<Ui::TInferStyleForm> ui;
-    JobPrompts &m_prompts;
+    DesktopPrompts &m_prompts;
     QString m_formatterPath;
     QString m_scratchBase;
     CheckStates m_working{};

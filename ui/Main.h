@@ -18,7 +18,7 @@ class OptionSearchBar;
 class RowExampleMaker;
 struct RowExample;
 class SearchHighlightDelegate;
-class JobPrompts;
+class DesktopPrompts;
 class QtPrompts;
 class StyleGridModel;
 class StyleStore;
@@ -37,7 +37,7 @@ struct StartupEnvironment
     QString programDirectory;        // ends with '/'
     UserDirectories userDirectories; // used when the program directory cannot be written
     QString tempDirectory;
-    JobPrompts *prompts = nullptr;        // Qt dialogs when null
+    DesktopPrompts *prompts = nullptr;    // Qt dialogs when null
     std::function<void(int)> exitProgram; // QCoreApplication::exit when empty
 };
 
@@ -105,7 +105,7 @@ public:
     QString userConfigDirectory() const { return m_userConfigDirectory; }
     // The menu commands whose shortcuts other windows share: all but leaving the program.
     QList<QAction *> sharedMenuActions() const;
-    JobPrompts &prompts() const { return *m_prompts; }
+    DesktopPrompts &prompts() const { return *m_prompts; }
     QString parameterText() const;
     // Shows at globalPosition what row does under the working selection, once its example is made: what
     // hovering a row or F2 on the current one does.
@@ -150,7 +150,7 @@ private:
 
     std::unique_ptr<Ui::TMainForm> ui;
     std::unique_ptr<QtPrompts> m_qtPrompts;
-    JobPrompts *m_prompts = nullptr;
+    DesktopPrompts *m_prompts = nullptr;
     std::function<void(int)> m_exitProgram;
     QString m_programDirectory;
     QString m_configPath;

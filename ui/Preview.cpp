@@ -3,9 +3,9 @@
 #include "ui_Preview.h"
 
 #include "ChangeMarking.h"
+#include "DesktopPrompts.h"
 #include "DiffBlocks.h"
 #include "FormatterRun.h"
-#include "JobPrompts.h"
 #include "LineDiff.h"
 #include "PreviewMessages.h"
 #include "PreviewViews.h"
@@ -104,7 +104,8 @@ QString failureText(const PreviewResult &result, int timeLimitMilliseconds)
 
 } // namespace
 
-PreviewWindow *makePreviewForm(const QString &formatterPath, JobPrompts &prompts, QWidget *parent, QString &)
+PreviewWindow *makePreviewForm(const QString &formatterPath, DesktopPrompts &prompts, QWidget *parent,
+                               QString &)
 {
     return new TPreviewForm(formatterPath, prompts, parent);
 }
@@ -114,7 +115,7 @@ TPreviewForm *previewForm()
     return dynamic_cast<TPreviewForm *>(PreviewForm);
 }
 
-TPreviewForm::TPreviewForm(const QString &formatterPath, JobPrompts &prompts, QWidget *parent)
+TPreviewForm::TPreviewForm(const QString &formatterPath, DesktopPrompts &prompts, QWidget *parent)
     : PreviewWindow(parent)
     , ui(std::make_unique<Ui::TPreviewForm>())
     , m_prompts(prompts)
@@ -273,11 +274,11 @@ void TPreviewForm::setParameterText(const QString &text)
 
 void TPreviewForm::OpenFileButtonClick()
 {
-    JobPrompts::OpenFilesRequest request;
+    DesktopPrompts::OpenFilesRequest request;
     request.title = uiText("打开要预览的文件");
     request.filters = {uiText("C/C++ 源文件 (*.c *.h *.cpp *.hpp)"), uiText("所有文件 (*)")};
     request.initialDirectory = m_lastDirectory.isEmpty() ? QDir::homePath() : m_lastDirectory;
-    const JobPrompts::OpenFilesAnswer answer = m_prompts.openFiles(request);
+    const DesktopPrompts::OpenFilesAnswer answer = m_prompts.openFiles(request);
     if (answer.files.isEmpty())
         return;
     openSource(QFile::encodeName(answer.files.first()));

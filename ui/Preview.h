@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-class JobPrompts;
+class DesktopPrompts;
 class QAction;
 class ChangeMarking;
 class LineDecorations;
@@ -34,7 +34,7 @@ class TPreviewForm : public PreviewWindow
     Q_OBJECT
 
 public:
-    TPreviewForm(const QString &formatterPath, JobPrompts &prompts, QWidget *parent = nullptr);
+    TPreviewForm(const QString &formatterPath, DesktopPrompts &prompts, QWidget *parent = nullptr);
     ~TPreviewForm() override;
 
     void setParameterText(const QString &text) override;
@@ -88,7 +88,7 @@ private:
     void saveSettings();
 
     std::unique_ptr<Ui::TPreviewForm> ui;
-    JobPrompts &m_prompts;
+    DesktopPrompts &m_prompts;
     PreviewRunner m_runner;
 
     QByteArray m_source;
@@ -130,7 +130,7 @@ private:
 
 // The preview window built in this program rather than loaded from the module: what tests and tools
 // register with setPreviewWindowFactory.
-PreviewWindow *makePreviewForm(const QString &formatterPath, JobPrompts &prompts, QWidget *parent,
+PreviewWindow *makePreviewForm(const QString &formatterPath, DesktopPrompts &prompts, QWidget *parent,
                                QString &whyNot);
 // PreviewForm as the window makePreviewForm built; null when there is none.
 TPreviewForm *previewForm();

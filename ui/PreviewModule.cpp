@@ -142,7 +142,7 @@ QStringList previewModuleCandidates(const QString &programDirectory, const QStri
 PreviewWindowFactory previewModuleFactory(const QStringList &candidates)
 {
     auto loaded = std::make_shared<LoadedModule>();
-    return [candidates, loaded](const QString &formatterPath, JobPrompts &prompts, QWidget *parent,
+    return [candidates, loaded](const QString &formatterPath, DesktopPrompts &prompts, QWidget *parent,
                                 QString &whyNot) -> PreviewWindow * {
         if (!loaded->create)
             loaded->create = loadModule(candidates, whyNot);

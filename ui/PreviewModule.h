@@ -29,5 +29,5 @@ PreviewWindowFactory previewModuleFactory(const QStringList &candidates);
 #define ZABO_PREVIEW_MODULE_VERSION_SYMBOL "zabo_preview_module_version"
 #define ZABO_PREVIEW_MODULE_CREATE_SYMBOL "zabo_create_preview_window"
 using PreviewModuleVersion = const char *();
-using PreviewModuleCreate = PreviewWindow *(const QString &formatterPath, JobPrompts &prompts,
+using PreviewModuleCreate = PreviewWindow *(const QString &formatterPath, DesktopPrompts &prompts,
                                             QWidget *parent);

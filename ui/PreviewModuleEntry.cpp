@@ -13,7 +13,7 @@ extern "C" Q_DECL_EXPORT const char *zabo_preview_module_version()
 }
 
 extern "C" Q_DECL_EXPORT PreviewWindow *zabo_create_preview_window(const QString &formatterPath,
-                                                                   JobPrompts &prompts, QWidget *parent)
+                                                                   DesktopPrompts &prompts, QWidget *parent)
 {
     return new TPreviewForm(formatterPath, prompts, parent);
 }

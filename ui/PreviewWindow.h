@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class JobPrompts;
+class DesktopPrompts;
 class QAction;
 
 // The live preview as the rest of the program drives it. Its code views need QScintilla, which the
@@ -36,5 +36,5 @@ public:
 
 // Builds the preview window over the formatter at formatterPath; null with whyNot set (the message a
 // person reads) when it cannot.
-using PreviewWindowFactory = std::function<PreviewWindow *(const QString &formatterPath, JobPrompts &prompts,
-                                                           QWidget *parent, QString &whyNot)>;
+using PreviewWindowFactory = std::function<PreviewWindow *(
+    const QString &formatterPath, DesktopPrompts &prompts, QWidget *parent, QString &whyNot)>;

@@ -11,7 +11,7 @@
 
 namespace {
 
-class QtProgress : public JobProgress
+class QtProgress : public ProgressDisplay
 {
 public:
     QtProgress(const QString &label, int total, QWidget *parent)
@@ -104,7 +104,7 @@ bool QtPrompts::askInformationOkCancel(const QString &text)
            QMessageBox::Ok;
 }
 
-JobPrompts::OpenFilesAnswer QtPrompts::openFiles(const OpenFilesRequest &request)
+DesktopPrompts::OpenFilesAnswer QtPrompts::openFiles(const OpenFilesRequest &request)
 {
     QFileDialog dialog(dialogParent(), request.title, request.initialDirectory);
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -151,7 +151,7 @@ void QtPrompts::openFolder(const QString &path, std::function<void(const QString
     m_folderOpener->open(path, std::move(onFailure));
 }
 
-std::unique_ptr<JobProgress> QtPrompts::beginProgress(const QString &label, int total)
+std::unique_ptr<ProgressDisplay> QtPrompts::beginProgress(const QString &label, int total)
 {
     return std::make_unique<QtProgress>(label, total, m_parent);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JobPrompts.h"
+#include "DesktopPrompts.h"
 
 #include <QMessageBox>
 
@@ -10,7 +10,7 @@ class FolderOpener;
 
 // Answers the logic's questions with Qt's dialogs, parented to the given window, and hands folders to
 // the desktop shell.
-class QtPrompts : public JobPrompts
+class QtPrompts : public DesktopPrompts
 {
 public:
     explicit QtPrompts(QWidget *parent = nullptr);
@@ -23,7 +23,7 @@ public:
     QString saveFile(const SaveFileRequest &request) override;
     QString chooseDirectory(const QString &prompt) override;
     void openFolder(const QString &path, std::function<void(const QString &reason)> onFailure) override;
-    std::unique_ptr<JobProgress> beginProgress(const QString &label, int total) override;
+    std::unique_ptr<ProgressDisplay> beginProgress(const QString &label, int total) override;
 
     void setParentWidget(QWidget *parent) { m_parent = parent; }
 

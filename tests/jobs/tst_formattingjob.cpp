@@ -52,17 +52,17 @@ public:
     QByteArray scriptSeen;
     std::function<void(int done)> duringJob;
 
-    std::unique_ptr<JobProgress> beginProgress(const QString &label, int total) override
+    std::unique_ptr<ProgressDisplay> beginProgress(const QString &label, int total) override
     {
         scriptSeen = readAll(scriptPath);
         return std::make_unique<Progress>(ScriptedPrompts::beginProgress(label, total), duringJob);
     }
 
 private:
-    class Progress : public JobProgress
+    class Progress : public ProgressDisplay
     {
     public:
-        Progress(std::unique_ptr<JobProgress> shown, std::function<void(int)> hook)
+        Progress(std::unique_ptr<ProgressDisplay> shown, std::function<void(int)> hook)
             : m_shown(std::move(shown))
             , m_hook(std::move(hook))
         {}
@@ -74,7 +74,7 @@ private:
         }
 
     private:
-        std::unique_ptr<JobProgress> m_shown;
+        std::unique_ptr<ProgressDisplay> m_shown;
         std::function<void(int)> m_hook;
     };
 };
@@ -228,7 +228,7 @@ private slots:
         m_prompts->queueAnswer(true);
         m_job->IndentFileItemClick();
         QCOMPARE(m_prompts->fileRequests.size(), 1);
-        const JobPrompts::OpenFilesRequest &request = m_prompts->fileRequests.first();
+        const DesktopPrompts::OpenFilesRequest &request = m_prompts->fileRequests.first();
         QCOMPARE(request.title, FileDialogTitle);
         QCOMPARE(request.initialDirectory, m_program);
         QCOMPARE(request.filters,

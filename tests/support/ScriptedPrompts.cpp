@@ -2,7 +2,7 @@
 
 namespace {
 
-class ScriptedProgress : public JobProgress
+class ScriptedProgress : public ProgressDisplay
 {
 public:
     explicit ScriptedProgress(ScriptedPrompts &prompts)
@@ -39,7 +39,7 @@ bool ScriptedPrompts::askInformationOkCancel(const QString &text)
     return m_okCancel.isEmpty() ? true : m_okCancel.dequeue();
 }
 
-JobPrompts::OpenFilesAnswer ScriptedPrompts::openFiles(const OpenFilesRequest &request)
+DesktopPrompts::OpenFilesAnswer ScriptedPrompts::openFiles(const OpenFilesRequest &request)
 {
     fileRequests.append(request);
     return m_files.isEmpty() ? OpenFilesAnswer{} : m_files.dequeue();
@@ -64,7 +64,7 @@ void ScriptedPrompts::openFolder(const QString &path, std::function<void(const Q
         onFailure(openFolderFailure);
 }
 
-std::unique_ptr<JobProgress> ScriptedPrompts::beginProgress(const QString &label, int)
+std::unique_ptr<ProgressDisplay> ScriptedPrompts::beginProgress(const QString &label, int)
 {
     progressLabels.append(label);
     return std::make_unique<ScriptedProgress>(*this);

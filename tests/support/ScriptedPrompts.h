@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JobPrompts.h"
+#include "DesktopPrompts.h"
 
 #include <QQueue>
 #include <QStringList>
@@ -8,7 +8,7 @@
 // Stands in for the person at the keyboard and for the desktop shell: records every notice, question
 // and request, and answers from queues. Unscripted questions are answered Yes/OK; unscripted file and
 // folder dialogs are cancelled.
-class ScriptedPrompts : public JobPrompts
+class ScriptedPrompts : public DesktopPrompts
 {
 public:
     void ShowMessage(const QString &text) override;
@@ -18,7 +18,7 @@ public:
     QString saveFile(const SaveFileRequest &request) override;
     QString chooseDirectory(const QString &prompt) override;
     void openFolder(const QString &path, std::function<void(const QString &reason)> onFailure) override;
-    std::unique_ptr<JobProgress> beginProgress(const QString &label, int total) override;
+    std::unique_ptr<ProgressDisplay> beginProgress(const QString &label, int total) override;
 
     void queueAnswer(bool yes) { m_yesNo.enqueue(yes); }
     void queueOkCancel(bool ok) { m_okCancel.enqueue(ok); }

@@ -522,7 +522,7 @@ void TestMainForm::menuItemsAndShortcuts()
         QStringList seen;
         for (int n = 0; n < m_windows->prompts.informationQuestions.size(); ++n)
             seen << "directory notice";
-        for (const JobPrompts::OpenFilesRequest &request : m_windows->prompts.fileRequests) {
+        for (const DesktopPrompts::OpenFilesRequest &request : m_windows->prompts.fileRequests) {
             if (request.initialDirectory == MainForm->programDirectory())
                 seen << "file dialog";
         }

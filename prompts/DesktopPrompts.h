@@ -9,17 +9,18 @@
 #include <memory>
 
 // A modal progress display; the window stays painted while it is up.
-class JobProgress
+class ProgressDisplay
 {
 public:
-    virtual ~JobProgress() = default;
+    virtual ~ProgressDisplay() = default;
     // Shows done of total and lets the window repaint; false once the person has asked to cancel.
     virtual bool setProgress(int done, int total) = 0;
 };
 
-// Everything a formatting job needs from the person and the desktop. The main window answers with Qt
-// dialogs and the desktop shell; tests answer from a script.
-class JobPrompts : public UserPrompts
+// Everything the program asks of the person and the desktop beyond a message: questions, file and
+// folder dialogs, the shell, progress. The windows answer with Qt dialogs and the desktop shell; tests
+// answer from a script.
+class DesktopPrompts : public UserPrompts
 {
 public:
     // An information question with OK and Cancel; false for Cancel.
@@ -58,5 +59,5 @@ public:
     virtual void openFolder(const QString &path, std::function<void(const QString &reason)> onFailure) = 0;
 
     // Puts up a modal progress display until the returned object is destroyed.
-    virtual std::unique_ptr<JobProgress> beginProgress(const QString &label, int total) = 0;
+    virtual std::unique_ptr<ProgressDisplay> beginProgress(const QString &label, int total) = 0;
 };
