@@ -490,7 +490,7 @@ qsizetype scanDirective(QByteArrayView text, qsizetype i)
     while (name < text.size() && isIdentifierByte(text[name]))
         ++name;
     const QByteArrayView word = text.sliced(p, name - p);
-    if (word != "include" && word != "include_next" && word != "import")
+    if (!isIncludeDirective(word))
         return i + 1;
     while (name < text.size() && (text[name] == ' ' || text[name] == '\t'))
         ++name;

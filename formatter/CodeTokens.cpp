@@ -317,9 +317,9 @@ void CodeLexer::take(CodeToken token, qint32 end)
     if (m_inDirective) {
         if (m_directiveTokens == 1 && token.kind == Kind::Identifier) {
             const QByteArray name = tokenText(m_text, token);
-            m_directive = name == "include" || name == "include_next" || name == "import" ? Directive::Include
-                          : name == "define"                                              ? Directive::Define
-                                                                                          : Directive::Other;
+            m_directive = isIncludeDirective(name) ? Directive::Include
+                          : name == "define"       ? Directive::Define
+                                                   : Directive::Other;
         }
         ++m_directiveTokens;
     }
@@ -432,6 +432,11 @@ bool isLiteralSuffix(QByteArrayView suffix)
 bool isIdentifierByte(char c)
 {
     return isIdentifierContinuation(c);
+}
+
+bool isIncludeDirective(QByteArrayView name)
+{
+    return name == "include" || name == "include_next" || name == "import";
 }
 
 bool isCodeBlank(char c)

@@ -105,6 +105,9 @@ bool isLiteralSuffix(QByteArrayView suffix);
 // Whether c may continue an identifier: letters, digits, '_', '$' and the bytes of UTF-8 sequences.
 bool isIdentifierByte(char c);
 
+// Whether a directive of this name takes a header name, <stdio.h>, after it.
+bool isIncludeDirective(QByteArrayView name);
+
 // Whether c is a blank between tokens: the line feed, space, tab, vertical tab, form feed, return.
 bool isCodeBlank(char c);
 

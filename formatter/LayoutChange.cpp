@@ -331,7 +331,7 @@ private:
             if (!isCodeBlank(m_source[p]))
                 name.append(m_source[p]);
         }
-        return name == "include" || name == "include_next" || name == "import";
+        return isIncludeDirective(name);
     }
 
     // <stdio.h> byte for byte: blanks inside it are part of the file's name.
