@@ -38,8 +38,10 @@ int lockCreationError(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat status;
+    if (const int blocked = lockPathBlocked(path))
+        return blocked;
     if (::lstat(name.constData(), &status) == 0)
-        return S_ISDIR(status.st_mode) ? EISDIR : EACCES; // one in the way that we may not replace
+        return EACCES; // a file in the way that we may not replace
     // none there: making a file beside it fails as making it did (a full or read-only file system)
     QByteArray probe = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.zabo-lock-XXXXXX";
     const int fd = ::mkstemp(probe.data());
